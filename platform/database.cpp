@@ -1,0 +1,494 @@
+#include "platform/database.h"
+
+#include <QAtomicInt>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstring>
+
+DbError::DbError(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+static QString errorText(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.driverText();
+    if (text.isEmpty())
+        text = error.text();
+    return text;
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(const QString &databaseFile, QObject *parent)
+    : QObject(parent), m_file(databaseFile)
+{
+    static QAtomicInt counter;
+    m_name = QStringLiteral("kvxDB-%1").arg(counter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    Q_UNUSED(db);
+}
+
+Connection::~Connection()
+{
+    close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Connection::connected() const
+{
+    return database().isOpen();
+}
+
+void Connection::open()
+{
+    if (connected())
+        return;
+    QSqlDatabase db = database();
+    // mode=rw: a missing file is an error, never a new empty database.
+    QString path = m_file;
+    path.replace(QLatin1Char('%'), QLatin1String("%25"));
+    path.replace(QLatin1Char('?'), QLatin1String("%3f"));
+    path.replace(QLatin1Char('#'), QLatin1String("%23"));
+    db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(path));
+    // A second copy of the program waits for a lock rather than failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        const QString message = errorText(db.lastError());
+        db.close();
+        throw DbError(message.isEmpty() ? QStringLiteral("unable to open database file") : message);
+    }
+    // The default rollback journal works on network folders and with several
+    // copies of the program writing the same file.
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+}
+
+void Connection::close()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+}
+
+// --------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection *connection) : m_connection(connection)
+{
+    if (!m_connection->connected())
+        m_connection->open();
+    QSqlQuery q(m_connection->database());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw DbError(errorText(q.lastError()));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        QSqlQuery q(m_connection->database());
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void Transaction::commit()
+{
+    QSqlQuery q(m_connection->database());
+    if (!q.exec(QStringLiteral("COMMIT")))
+        throw DbError(errorText(q.lastError()));
+    m_done = true;
+}
+
+// ----------------------------------------------------------------- ResultSet
+
+static constexpr int kLengthBits = 24;
+static constexpr quint64 kLengthMask = (quint64(1) << kLengthBits) - 1;
+
+int ResultSet::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void ResultSet::clear()
+{
+    m_columns.clear();
+    m_rows = 0;
+    m_types.clear();
+    m_types.shrink_to_fit();
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_arena.clear();
+    m_arena.shrink_to_fit();
+}
+
+void ResultSet::setColumns(const QStringList &columns)
+{
+    clear();
+    m_columns = columns;
+}
+
+void ResultSet::reserveRows(int rows)
+{
+    m_types.reserve(std::size_t(rows) * m_columns.size());
+    m_cells.reserve(std::size_t(rows) * m_columns.size());
+}
+
+void ResultSet::storeCell(std::size_t index, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid()) {
+        m_types[index] = Null;
+        m_cells[index] = 0;
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        m_types[index] = Integer;
+        m_cells[index] = quint64(value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = value.toDouble();
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        m_types[index] = Real;
+        m_cells[index] = bits;
+        return;
+    }
+    default: {
+        const QString s = value.toString();
+        const quint64 offset = m_arena.size();
+        const quint64 length = std::min<quint64>(quint64(s.size()), kLengthMask);
+        m_arena.insert(m_arena.end(), reinterpret_cast<const char16_t *>(s.utf16()),
+                       reinterpret_cast<const char16_t *>(s.utf16()) + length);
+        m_types[index] = Text;
+        m_cells[index] = (offset << kLengthBits) | length;
+        return;
+    }
+    }
+}
+
+void ResultSet::appendRow(const QVariant *values)
+{
+    const std::size_t base = std::size_t(m_rows) * m_columns.size();
+    m_types.resize(base + m_columns.size());
+    m_cells.resize(base + m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c)
+        storeCell(base + c, values[c]);
+    ++m_rows;
+}
+
+void ResultSet::removeRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return;
+    const std::size_t from = cell(row, 0), to = from + m_columns.size();
+    m_types.erase(m_types.begin() + from, m_types.begin() + to);
+    m_cells.erase(m_cells.begin() + from, m_cells.begin() + to);
+    --m_rows;
+}
+
+void ResultSet::setValue(int row, int col, const QVariant &value)
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
+        return;
+    storeCell(cell(row, col), value);
+}
+
+QStringView ResultSet::textView(int row, int col) const
+{
+    const quint64 packed = m_cells[cell(row, col)];
+    const quint64 offset = packed >> kLengthBits, length = packed & kLengthMask;
+    return QStringView(m_arena.data() + offset, qsizetype(length));
+}
+
+QString ResultSet::text(int row, int col) const
+{
+    switch (type(row, col)) {
+    case Null:
+        return QString();
+    case Integer:
+        return QString::number(qint64(m_cells[cell(row, col)]));
+    case Real:
+        return QString::number(number(row, col), 'g', 15);
+    case Text:
+        return textView(row, col).toString();
+    }
+    return QString();
+}
+
+double ResultSet::number(int row, int col) const
+{
+    const quint64 packed = m_cells[cell(row, col)];
+    switch (type(row, col)) {
+    case Null:
+        return 0;
+    case Integer:
+        return double(qint64(packed));
+    case Real: {
+        double d;
+        std::memcpy(&d, &packed, sizeof d);
+        return d;
+    }
+    case Text:
+        return textView(row, col).trimmed().toDouble();
+    }
+    return 0;
+}
+
+qint64 ResultSet::integer(int row, int col) const
+{
+    switch (type(row, col)) {
+    case Integer:
+        return qint64(m_cells[cell(row, col)]);
+    case Real:
+        return qRound64(number(row, col));
+    case Text: {
+        bool ok = false;
+        qint64 v = textView(row, col).trimmed().toLongLong(&ok);
+        return ok ? v : qRound64(number(row, col));
+    }
+    case Null:
+        break;
+    }
+    return 0;
+}
+
+QVariant ResultSet::value(int row, int col) const
+{
+    switch (type(row, col)) {
+    case Null:
+        return QVariant();
+    case Integer:
+        return QVariant(integer(row, col));
+    case Real:
+        return QVariant(number(row, col));
+    case Text:
+        return QVariant(text(row, col));
+    }
+    return QVariant();
+}
+
+std::size_t ResultSet::memoryBytes() const
+{
+    return m_types.capacity() + m_cells.capacity() * sizeof(quint64)
+           + m_arena.capacity() * sizeof(char16_t);
+}
+
+// --------------------------------------------------------------------- Field
+
+QString Field::asString() const
+{
+    if (m_column < 0 || m_query->eof())
+        return QString();
+    return m_query->m_result.text(m_query->m_current, m_column);
+}
+
+qint64 Field::asInteger() const
+{
+    if (m_column < 0 || m_query->eof())
+        return 0;
+    return m_query->m_result.integer(m_query->m_current, m_column);
+}
+
+double Field::asFloat() const
+{
+    if (m_column < 0 || m_query->eof())
+        return 0;
+    return m_query->m_result.number(m_query->m_current, m_column);
+}
+
+bool Field::isNull() const
+{
+    if (m_column < 0 || m_query->eof())
+        return true;
+    return m_query->m_result.isNull(m_query->m_current, m_column);
+}
+
+QVariant Field::value() const
+{
+    if (m_column < 0 || m_query->eof())
+        return QVariant();
+    return m_query->m_result.value(m_query->m_current, m_column);
+}
+
+// --------------------------------------------------------------------- Query
+
+Query::Query(Connection *connection, QObject *parent)
+    : QObject(parent), m_connection(connection) {}
+
+void Query::setParam(const QString &name, const QVariant &value)
+{
+    QString key = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
+    m_params.insert(key.toLower(), value);
+}
+
+// Replaces each :name outside quoted text with ? and lists the names in order.
+static QString positional(const QString &sql, QStringList *names)
+{
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            quote = c == QLatin1Char('[') ? QChar(QLatin1Char(']')) : c;
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < sql.size()
+            && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))
+            && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
+                ++j;
+            names->append(sql.mid(i + 1, j - i - 1));
+            out += QLatin1Char('?');
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QStringList Query::parameterNames() const
+{
+    QStringList names;
+    positional(m_sql.text(), &names);
+    return names;
+}
+
+void Query::close()
+{
+    const bool wasActive = m_active;
+    m_active = false;
+    m_current = 0;
+    m_result.clear();
+    if (wasActive)
+        emit closed();
+}
+
+void Query::run(bool returnsRows)
+{
+    close();
+    if (!m_connection->connected())
+        m_connection->open();
+
+    QStringList names;
+    const QString statement = positional(m_sql.text(), &names);
+    QSqlQuery q(m_connection->database());
+    q.setForwardOnly(true);
+    if (!q.prepare(statement))
+        throw DbError(errorText(q.lastError()));
+    for (int i = 0; i < names.size(); ++i)
+        q.bindValue(i, m_params.value(names[i].toLower()));
+    if (!q.exec())
+        throw DbError(errorText(q.lastError()));
+
+    m_rowsAffected = q.numRowsAffected();
+    m_lastInsertId = q.lastInsertId();
+    if (!returnsRows) {
+        q.finish();
+        return;
+    }
+
+    const QSqlRecord record = q.record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    m_result.setColumns(columns);
+    std::vector<QVariant> row(std::size_t(columns.size()));
+    while (q.next()) {
+        for (int i = 0; i < columns.size(); ++i)
+            row[std::size_t(i)] = q.value(i);
+        m_result.appendRow(row.data());
+    }
+    if (q.lastError().isValid())
+        throw DbError(errorText(q.lastError()));
+    m_active = true;
+    m_current = 0;
+    emit opened();
+    emit rowsChanged();
+    emit currentChanged(m_current);
+}
+
+void Query::open()
+{
+    run(true);
+}
+
+void Query::execSql()
+{
+    run(false);
+}
+
+void Query::next()
+{
+    if (eof())
+        return;
+    ++m_current;
+    emit currentChanged(m_current);
+}
+
+void Query::first()
+{
+    m_current = 0;
+    emit currentChanged(m_current);
+}
+
+void Query::setRecNo(int row)
+{
+    if (!m_active)
+        return;
+    m_current = qBound(0, row, m_result.rowCount());
+    emit currentChanged(m_current);
+}
+
+Field Query::fieldByName(const QString &name) const
+{
+    return Field(this, m_result.columnIndex(name));
+}
+
+void Query::removeResultRow(int row)
+{
+    m_result.removeRow(row);
+    if (m_current > row || m_current >= m_result.rowCount())
+        m_current = qMax(0, m_current - 1);
+    emit rowsChanged();
+    emit currentChanged(m_current);
+}
+
+void Query::setResultValue(int row, int col, const QVariant &value)
+{
+    m_result.setValue(row, col, value);
+    emit rowsChanged();
+}
+
+void execStatement(Connection *connection, const QString &sql, const QVariantMap &params)
+{
+    Query q(connection);
+    q.sql().add(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.execSql();
+}

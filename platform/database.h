@@ -1,0 +1,189 @@
+#pragma once
+// Our database access layer: one connection to the SQLite file and query
+// objects that run statements the way every window of the program does:
+// close, clear the text, add lines, set named parameters, open or execute,
+// then walk the rows.
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+#include <vector>
+
+// The one error type of the layer; carries the provider's message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    // databaseFile: the file to open; a relative name is looked up in the
+    // current working folder when the connection opens.
+    explicit Connection(const QString &databaseFile = QStringLiteral("licensedb.dll"),
+                        QObject *parent = nullptr);
+    ~Connection() override;
+
+    bool connected() const;
+    // Opens the existing file read-write; never creates it. Throws DbError.
+    void open();
+    void close();
+
+    QString databaseFile() const { return m_file; }
+    void setDatabaseFile(const QString &file) { m_file = file; }
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_name; }
+
+private:
+    QString m_name;
+    QString m_file;
+};
+
+// Runs a write transaction that takes the write lock at once (BEGIN
+// IMMEDIATE), so a second copy of the program waits for the busy timeout
+// instead of failing half-way. Rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection *connection);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Connection *m_connection;
+    bool m_done = false;
+};
+
+// The rows of one opened statement, kept once in a compact form: eight bytes
+// and a type byte per cell, texts in one UTF-16 arena.
+class ResultSet {
+public:
+    enum CellType : unsigned char { Null = 0, Integer, Real, Text };
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return int(m_columns.size()); }
+    const QStringList &columns() const { return m_columns; }
+    int columnIndex(const QString &name) const; // -1 when absent; ignores case
+
+    CellType type(int row, int col) const { return CellType(m_types[cell(row, col)]); }
+    bool isNull(int row, int col) const { return type(row, col) == Null; }
+    QString text(int row, int col) const;   // null gives the empty text
+    QStringView textView(int row, int col) const; // only for Text cells
+    double number(int row, int col) const;  // text read as a number, null as 0
+    qint64 integer(int row, int col) const;
+    QVariant value(int row, int col) const; // QVariant() for null
+
+    void clear();
+    void setColumns(const QStringList &columns);
+    void appendRow(const QVariant *values); // columnCount() values
+    void removeRow(int row);
+    void setValue(int row, int col, const QVariant &value);
+    void reserveRows(int rows);
+    std::size_t memoryBytes() const;
+
+private:
+    std::size_t cell(int row, int col) const { return std::size_t(row) * m_columns.size() + col; }
+    void storeCell(std::size_t index, const QVariant &value);
+
+    QStringList m_columns;
+    int m_rows = 0;
+    std::vector<unsigned char> m_types;
+    std::vector<quint64> m_cells; // integer, double bits, or (offset << 24 | length)
+    std::vector<char16_t> m_arena;
+};
+
+class Query;
+
+class Field {
+public:
+    Field(const Query *query, int column) : m_query(query), m_column(column) {}
+    QString asString() const;   // empty for null, no current row or no such column
+    qint64 asInteger() const;   // 0 likewise
+    double asFloat() const;     // 0 likewise
+    bool isNull() const;
+    QVariant value() const;
+
+private:
+    const Query *m_query;
+    int m_column;
+};
+
+class Query : public QObject {
+    Q_OBJECT
+public:
+    explicit Query(Connection *connection, QObject *parent = nullptr);
+
+    Connection *connection() const { return m_connection; }
+
+    // The statement text, a list of lines.
+    class Lines {
+    public:
+        void clear() { m_lines.clear(); }
+        void add(const QString &line) { m_lines.append(line); }
+        QString text() const { return m_lines.join(QLatin1Char('\n')); }
+        int count() const { return int(m_lines.size()); }
+        const QStringList &lines() const { return m_lines; }
+
+    private:
+        QStringList m_lines;
+    };
+    Lines &sql() { return m_sql; }
+    const Lines &sql() const { return m_sql; }
+
+    // Named parameter by name, without the colon. Unset parameters bind null.
+    void setParam(const QString &name, const QVariant &value);
+    QStringList parameterNames() const; // as found in the statement text
+
+    void close();          // harmless when not open
+    void open();           // runs a statement that returns rows; first row current
+    void execSql();        // runs a statement that returns none
+    bool active() const { return m_active; }
+    int rowsAffected() const { return m_rowsAffected; }
+    QVariant lastInsertId() const { return m_lastInsertId; }
+
+    bool eof() const { return !m_active || m_current >= m_result.rowCount(); }
+    void next();
+    void first();
+    int recNo() const { return m_current; }   // 0-based current row
+    void setRecNo(int row);
+    int recordCount() const { return m_active ? m_result.rowCount() : 0; }
+
+    Field fieldByName(const QString &name) const;
+
+    // The rows of an open query, for grids and reports.
+    const ResultSet &result() const { return m_result; }
+    // A grid that deleted or edited a row in the database keeps the rows in step.
+    void removeResultRow(int row);
+    void setResultValue(int row, int col, const QVariant &value);
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged(int row);
+    void rowsChanged();
+
+private:
+    friend class Field;
+    void run(bool returnsRows);
+
+    Connection *m_connection;
+    Lines m_sql;
+    QVariantMap m_params; // keys in lower case
+    ResultSet m_result;
+    bool m_active = false;
+    int m_current = 0;
+    int m_rowsAffected = 0;
+    QVariant m_lastInsertId;
+};
+
+// Runs one statement that returns no rows, with bound values; a short form
+// for places that are not part of a window's statement sequence.
+void execStatement(Connection *connection, const QString &sql, const QVariantMap &params = {});

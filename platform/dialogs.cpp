@@ -1,0 +1,110 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Dialogs {
+
+static Script *g_script = nullptr;
+
+void setScript(Script *s) { g_script = s; }
+Script *script() { return g_script; }
+
+static QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons, const QString &caption)
+{
+    Shown shown;
+    shown.kind = Kind::Message;
+    shown.caption = caption;
+    shown.text = text;
+    shown.icon = icon;
+    shown.buttons = buttons;
+    if (g_script)
+        return g_script->answer(shown);
+
+    QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
+    QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    QPushButton *cancel = nullptr;
+    if (buttons == Buttons::OkCancel) {
+        cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+    } else {
+        box.setEscapeButton(ok);
+    }
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok ? Answer::Ok : Answer::Cancel;
+}
+
+void errorBox(const QString &text)
+{
+    QString title = qApp ? qApp->property("productTitle").toString() : QString();
+    if (title.isEmpty())
+        title = QApplication::applicationName();
+    Shown shown;
+    shown.kind = Kind::ErrorBox;
+    shown.caption = title;
+    shown.text = text;
+    shown.icon = Icon::Error;
+    if (g_script) {
+        g_script->answer(shown);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+static QString fileDialog(Kind kind, QWidget *parent, const QString &title, const QString &filter,
+                          const QString &defaultSuffix, const QString &startPath)
+{
+    Shown shown;
+    shown.kind = kind;
+    shown.caption = title;
+    shown.text = title;
+    shown.filter = filter;
+    shown.defaultSuffix = defaultSuffix;
+    QString name;
+    if (g_script) {
+        name = g_script->fileName(shown);
+    } else {
+        QFileDialog dialog(parent, title, startPath, filter);
+        dialog.setAcceptMode(kind == Kind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(kind == Kind::SaveFile ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            name = dialog.selectedFiles().first();
+    }
+    if (!name.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + defaultSuffix;
+    return name;
+}
+
+QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &defaultSuffix, const QString &startPath)
+{
+    return fileDialog(Kind::SaveFile, parent, title, filter, defaultSuffix, startPath);
+}
+
+QString openFileName(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &defaultSuffix, const QString &startPath)
+{
+    return fileDialog(Kind::OpenFile, parent, title, filter, defaultSuffix, startPath);
+}
+
+} // namespace Dialogs

@@ -1,0 +1,60 @@
+#pragma once
+// Every message box and file dialog of the program goes through here, so a
+// test can script the answers and see what was shown.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace Dialogs {
+
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Buttons { Ok, OkCancel };
+enum class Answer { Ok, Cancel };
+enum class Kind { Message, ErrorBox, SaveFile, OpenFile };
+
+struct Shown {
+    Kind kind = Kind::Message;
+    QString caption;
+    QString text;       // message text, or the file dialog's title
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    QString filter;     // file dialogs
+    QString defaultSuffix;
+};
+
+// A test installs one; while it is installed nothing modal is shown.
+class Script {
+public:
+    virtual ~Script() = default;
+    virtual Answer answer(const Shown &shown) = 0;
+    virtual QString fileName(const Shown &shown) = 0; // empty: cancelled
+};
+void setScript(Script *script);
+Script *script();
+
+inline const QString kCaption = QStringLiteral("提示");
+
+// A modal message box with the caption "提示" unless another is given.
+Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons = Buttons::Ok,
+               const QString &caption = kCaption);
+inline void info(QWidget *parent, const QString &text) { message(parent, text, Icon::Information); }
+inline void error(QWidget *parent, const QString &text) { message(parent, text, Icon::Error); }
+inline bool ask(QWidget *parent, const QString &text)
+{
+    return message(parent, text, Icon::Question, Buttons::OkCancel) == Answer::Ok;
+}
+
+// The application's default error box: the message, the error icon, OK and
+// the application's title as caption.
+void errorBox(const QString &text);
+
+// filter in Qt's form ("*.mdb (*.mdb)"); defaultSuffix added to a name typed
+// without one. Returns the empty text when cancelled.
+QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &defaultSuffix, const QString &startPath = QString());
+QString openFileName(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &defaultSuffix, const QString &startPath = QString());
+
+} // namespace Dialogs

@@ -1,0 +1,45 @@
+#include "platform/handlers.h"
+
+#include "platform/database.h"
+#include "platform/dialogs.h"
+#include "platform/inifile.h"
+
+#include <exception>
+
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const DbError &e) {
+        return e.message();
+    } catch (const IniWriteError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+bool guarded(const std::function<void()> &body)
+{
+    try {
+        body();
+        return true;
+    } catch (...) {
+        Dialogs::errorBox(currentErrorText());
+        return false;
+    }
+}
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        Dialogs::errorBox(currentErrorText());
+        return false;
+    }
+}

@@ -1,0 +1,75 @@
+-- Schema of licensedb.dll. Text compares without regard to letter case,
+-- dates are ISO text (yyyy-MM-dd) so ranges compare as dates.
+
+CREATE TABLE usr (
+    uid TEXT COLLATE NOCASE,
+    xm  TEXT COLLATE NOCASE,
+    pwd TEXT,
+    ime TEXT COLLATE NOCASE,
+    qx  TEXT
+);
+
+CREATE TABLE cfgdict (
+    cid     INTEGER PRIMARY KEY AUTOINCREMENT,
+    categ   TEXT COLLATE NOCASE,
+    sort    INTEGER,
+    itemval TEXT COLLATE NOCASE
+);
+CREATE INDEX cfgdict_categ ON cfgdict(categ, sort);
+
+CREATE TABLE sgxkz (
+    cid       INTEGER PRIMARY KEY AUTOINCREMENT,
+    bh        TEXT COLLATE NOCASE,
+    fzrq      TEXT,
+    jsdw      TEXT COLLATE NOCASE,
+    gcmc      TEXT COLLATE NOCASE,
+    jsdz      TEXT COLLATE NOCASE,
+    jsgm      TEXT COLLATE NOCASE,
+    htjg      REAL,
+    kcdw      TEXT COLLATE NOCASE,
+    sjdw      TEXT COLLATE NOCASE,
+    sgdw      TEXT COLLATE NOCASE,
+    jldw      TEXT COLLATE NOCASE,
+    kcdwxmfzr TEXT COLLATE NOCASE,
+    sjdwxmfzr TEXT COLLATE NOCASE,
+    sgdwxmfzr TEXT COLLATE NOCASE,
+    zjlgcs    TEXT COLLATE NOCASE,
+    kgrq      TEXT COLLATE NOCASE,
+    jgrq      TEXT COLLATE NOCASE,
+    bz        TEXT COLLATE NOCASE,
+    zjbh      TEXT COLLATE NOCASE,
+    czy       TEXT COLLATE NOCASE,
+    czsj      TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE INDEX sgxkz_bh ON sgxkz(bh);
+CREATE INDEX sgxkz_fzrq ON sgxkz(fzrq);
+
+CREATE TABLE sgxkz_fj (
+    cid       INTEGER PRIMARY KEY AUTOINCREMENT,
+    bh        TEXT COLLATE NOCASE,
+    jsdw      TEXT COLLATE NOCASE,
+    gcmc      TEXT COLLATE NOCASE,
+    jsdz      TEXT COLLATE NOCASE,
+    jsdwxmfzr TEXT COLLATE NOCASE,
+    xh        REAL,
+    xmmc      TEXT COLLATE NOCASE,
+    jjmj      REAL,
+    jjmj_up   REAL,
+    jjmj_dn   REAL,
+    cs        INTEGER,
+    cs_up     INTEGER,
+    cs_dn     INTEGER,
+    bz        TEXT COLLATE NOCASE,
+    czy       TEXT COLLATE NOCASE
+);
+CREATE INDEX sgxkz_fj_bh ON sgxkz_fj(bh, xh);
+
+-- One row per permit with the totals of its annex lines (0 without lines).
+CREATE VIEW v_sgxkz AS
+SELECT s.cid, s.bh, s.fzrq, s.jsdw, s.gcmc, s.jsdz, s.jsgm, s.htjg,
+       s.kcdw, s.sjdw, s.sgdw, s.jldw, s.kcdwxmfzr, s.sjdwxmfzr, s.sgdwxmfzr,
+       s.zjlgcs, s.kgrq, s.jgrq, s.bz, s.zjbh, s.czy, s.czsj,
+       coalesce((SELECT sum(f.jjmj) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj,
+       coalesce((SELECT sum(f.jjmj_up) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj_up,
+       coalesce((SELECT sum(f.jjmj_dn) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj_dn
+FROM sgxkz s;

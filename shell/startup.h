@@ -1,0 +1,6 @@
+#pragma once
+// Program start: title, data module, first window, message loop.
+
+class Application;
+
+int runProgram(Application &app);

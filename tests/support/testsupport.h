@@ -1,0 +1,83 @@
+#pragma once
+// Shared helpers of the tests: a scripted message-box seam, a fresh database
+// per test, a fake input-method list, and the test program's main().
+
+#include "platform/dialogs.h"
+#include "platform/handlers.h"
+#include "platform/inputmethods.h"
+#include "shell/dataunit.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// Records every message box and file dialog, answers from a queue (OK and
+// an empty file name when the queue is empty).
+class DialogRecorder : public Dialogs::Script {
+public:
+    DialogRecorder() { Dialogs::setScript(this); }
+    ~DialogRecorder() override { Dialogs::setScript(nullptr); }
+
+    Dialogs::Answer answer(const Dialogs::Shown &shown) override;
+    QString fileName(const Dialogs::Shown &shown) override;
+
+    QList<Dialogs::Shown> shown;
+    QList<Dialogs::Answer> answers;
+    QStringList files;
+
+    QStringList texts() const;
+    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
+    void clear() { shown.clear(); }
+};
+
+class FakeIme : public ImeBackend {
+public:
+    explicit FakeIme(QStringList names = {}, QString current = {}) : names(std::move(names)), active(std::move(current)) {}
+    QStringList list() override { return names; }
+    QString current() override { return active; }
+    void activate(const QString &name) override { active = name; switched.append(name); }
+    QStringList names;
+    QString active;
+    QStringList switched;
+};
+
+// A new database file in a temporary folder, with the data module open on it
+// and the program folder (for kvxcfg.ini) pointing at the same folder.
+class TestDatabase {
+public:
+    explicit TestDatabase(bool demo = false, const QString &adminPassword = QString());
+    ~TestDatabase();
+    QString folder() const { return m_dir.path(); }
+    QString path() const { return m_path; }
+    Tdatam *module() const { return m_module.get(); }
+    // Runs a statement with positional values; for fixtures and checks.
+    void exec(const QString &sql, const QVariantList &values = {}) const;
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
+    QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<Tdatam> m_module;
+};
+
+// Finds a child widget by object name and type; fails the test when absent.
+template <class T>
+T *child(QObject *parent, const QString &name)
+{
+    T *w = parent->findChild<T *>(name);
+    if (!w)
+        qWarning("no child %s", qPrintable(name));
+    return w;
+}
+
+int runTests(int argc, char **argv, QObject *testObject);
+
+#define PERMIT_TEST_MAIN(TestClass)                                                                        \
+    int main(int argc, char **argv)                                                                        \
+    {                                                                                                      \
+        TestClass tc;                                                                                      \
+        return runTests(argc, argv, &tc);                                                                  \
+    }
