@@ -1,0 +1,177 @@
+#include "platform/numberbox.h"
+
+#include <QFocusEvent>
+#include <QLocale>
+#include <QRegularExpressionValidator>
+#include <algorithm>
+#include <cmath>
+
+// ----------------------------------------------------------------- NumericEdit
+
+NumericEdit::NumericEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*[.]?[0-9]*")), this));
+    setText(formattedText());
+    connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+}
+
+QString NumericEdit::format(double value, const QString &displayFormat)
+{
+    const int dot = displayFormat.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : int(displayFormat.size() - dot - 1);
+    if (std::abs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0; // no "-0.00"
+    return QString::number(value, 'f', decimals);
+}
+
+QString NumericEdit::formattedText() const
+{
+    return format(value(), m_format);
+}
+
+double NumericEdit::parse(const QString &text) const
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+double NumericEdit::bounded(double v) const
+{
+    if (m_min && v < *m_min)
+        v = *m_min;
+    if (m_max && v > *m_max)
+        v = *m_max;
+    return v;
+}
+
+double NumericEdit::value() const
+{
+    return m_editing ? bounded(parse(text())) : m_value;
+}
+
+void NumericEdit::setValue(double v)
+{
+    m_value = bounded(std::isfinite(v) ? v : 0.0);
+    setText(m_editing ? QString::number(m_value, 'g', 15) : formattedText());
+}
+
+void NumericEdit::setRange(double min, double max)
+{
+    m_min = min;
+    m_max = max;
+    setValue(value());
+}
+
+void NumericEdit::setDisplayFormat(const QString &f)
+{
+    m_format = f;
+    if (!m_editing)
+        setText(formattedText());
+}
+
+void NumericEdit::commit()
+{
+    m_value = bounded(parse(text()));
+    if (!m_editing)
+        setText(formattedText());
+}
+
+void NumericEdit::focusInEvent(QFocusEvent *event)
+{
+    m_editing = true;
+    setText(m_value == 0 ? QString() : QString::number(m_value, 'g', 15));
+    QLineEdit::focusInEvent(event);
+    selectAll();
+}
+
+void NumericEdit::focusOutEvent(QFocusEvent *event)
+{
+    m_value = bounded(parse(text()));
+    m_editing = false;
+    setText(formattedText());
+    QLineEdit::focusOutEvent(event);
+}
+
+// -------------------------------------------------------------------- SpinEdit
+
+SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
+{
+    lineEdit()->setText(QStringLiteral("0"));
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { emit valueChanged(value()); });
+}
+
+int SpinEdit::clamp(qint64 v) const
+{
+    return int(std::clamp<qint64>(v, m_min, m_max));
+}
+
+int SpinEdit::parse(const QString &text) const
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    qint64 v = t.toLongLong(&ok);
+    if (!ok) {
+        const double d = t.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return clamp(0);
+        v = qint64(std::llround(qBound(-1e15, d, 1e15)));
+    }
+    return clamp(v);
+}
+
+int SpinEdit::value() const
+{
+    return parse(lineEdit()->text());
+}
+
+void SpinEdit::setValue(int v)
+{
+    const int c = clamp(v);
+    const QString t = QString::number(c);
+    if (lineEdit()->text() != t) {
+        lineEdit()->setText(t);
+        emit valueChanged(c);
+    }
+}
+
+void SpinEdit::setRange(int min, int max)
+{
+    m_min = min;
+    m_max = qMax(min, max);
+    setValue(value());
+}
+
+void SpinEdit::stepBy(int steps)
+{
+    setValue(clamp(qint64(value()) + steps));
+    lineEdit()->selectAll();
+}
+
+QValidator::State SpinEdit::validate(QString &input, int &) const
+{
+    static const QRegularExpression digits(QStringLiteral("^[-+]?[0-9]*$"));
+    return digits.match(input).hasMatch() ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+void SpinEdit::fixup(QString &input) const
+{
+    input = QString::number(parse(input));
+}
+
+QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
+{
+    const int v = value();
+    StepEnabled e = StepNone;
+    if (v > m_min)
+        e |= StepDownEnabled;
+    if (v < m_max)
+        e |= StepUpEnabled;
+    return e;
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent *event)
+{
+    setValue(value());
+    QAbstractSpinBox::focusOutEvent(event);
+}

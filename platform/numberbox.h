@@ -1,0 +1,70 @@
+#pragma once
+// Number boxes of the entry windows. Both read an empty or unreadable entry
+// as 0.
+//  NumericEdit: decimals, no range unless given one, shows its value in its
+//               display format ("0.00") while it has no focus.
+//  SpinEdit:    whole numbers, step 1, range 0..100 unless set; pulls its
+//               value into the range when set and when it loses the focus.
+
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <optional>
+
+class NumericEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit NumericEdit(QWidget *parent = nullptr);
+
+    double value() const;
+    void setValue(double value);
+    // Bounds applied when a value is set or the box is left; none by default.
+    void setRange(double min, double max);
+    void setDisplayFormat(const QString &format); // "0.00", "0.0", "0"
+    QString displayFormat() const { return m_format; }
+    // The text the box shows when it has no focus, e.g. "12.50".
+    QString formattedText() const;
+    static QString format(double value, const QString &displayFormat);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    double parse(const QString &text) const;
+    double bounded(double v) const;
+    void commit();
+
+    double m_value = 0;
+    QString m_format = QStringLiteral("0.00");
+    std::optional<double> m_min, m_max;
+    bool m_editing = false;
+};
+
+class SpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit SpinEdit(QWidget *parent = nullptr);
+
+    using QAbstractSpinBox::lineEdit; // tests and windows type into it
+    int value() const;               // the entry as a whole number, pulled into range
+    void setValue(int value);
+    void setRange(int min, int max);
+    int minimum() const { return m_min; }
+    int maximum() const { return m_max; }
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+
+signals:
+    void valueChanged(int value);
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    int clamp(qint64 v) const;
+    int parse(const QString &text) const;
+    int m_min = 0, m_max = 100;
+};
