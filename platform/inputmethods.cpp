@@ -74,12 +74,19 @@ private:
         const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
         arg.beginArray();
         while (!arg.atEnd()) {
-            // (unique name, display name, icon, label, language code, configurable)
-            QString unique, display, icon, label, lang;
-            bool configurable = false;
+            // Each entry starts with the unique name and the display name;
+            // the number of fields after them differs between versions.
+            QStringList texts;
             arg.beginStructure();
-            arg >> unique >> display >> icon >> label >> lang >> configurable;
+            while (!arg.atEnd()) {
+                const QVariant v = arg.asVariant();
+                if (v.typeId() == QMetaType::QString)
+                    texts.append(v.toString());
+            }
             arg.endStructure();
+            if (texts.isEmpty())
+                continue;
+            const QString unique = texts.value(0), display = texts.value(1);
             result.append({unique, display.isEmpty() ? unique : display});
         }
         arg.endArray();
