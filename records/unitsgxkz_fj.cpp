@@ -1,0 +1,290 @@
+#include "records/unitsgxkz_fj.h"
+
+#include "platform/database.h"
+#include "platform/dialogs.h"
+#include "platform/handlers.h"
+#include "platform/inputmethods.h"
+#include "platform/numberbox.h"
+#include "records/unitsgxkz_fjedit.h"
+#include "shell/dataunit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <algorithm>
+#include <cmath>
+
+QPointer<Tfrmsgxkz_fj> frmsgxkz_fj;
+
+namespace {
+
+QLabel *boldLabel(QWidget *parent, const char *name, const QString &text, int left, int top)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->move(left, top + 3);
+    l->adjustSize();
+    return l;
+}
+
+QLineEdit *headerBox(QWidget *parent, const char *name, int left, int top, int width, bool readOnly)
+{
+    auto *b = new QLineEdit(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(left, top, width, 23);
+    b->setReadOnly(readOnly);
+    QPalette p = b->palette();
+    p.setColor(QPalette::Text, QColor(0, 0, 255));
+    if (readOnly)
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+    b->setPalette(p);
+    return b;
+}
+
+} // namespace
+
+Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmsgxkz_fj"));
+    AnnexLook::setWindowFrame(this, 543, 546, QStringLiteral("建筑工程施工许可证附件"));
+
+    ADOQuery1 = new Query(datam->kvxDB, this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+
+    Label1 = boldLabel(this, "Label1", QStringLiteral("施工许可证编号："), 3, 8);
+    Label2 = boldLabel(this, "Label2", QStringLiteral("建 设 单 位："), 24, 32);
+    Label3 = boldLabel(this, "Label3", QStringLiteral("建设单位负责人："), 3, 56);
+    Label7 = boldLabel(this, "Label7", QStringLiteral("发证日期："), 335, 56);
+    Label4 = boldLabel(this, "Label4", QStringLiteral("工 程 名 称："), 24, 80);
+    Label5 = boldLabel(this, "Label5", QStringLiteral("建 设 地 点："), 24, 104);
+
+    edt_bh = headerBox(this, "edt_bh", 126, 7, 415, true);
+    edt_jsdw = headerBox(this, "edt_jsdw", 126, 31, 415, true);
+    edt_jsdwxmfzr = headerBox(this, "edt_jsdwxmfzr", 126, 55, 207, false);
+    edt_fzrq = headerBox(this, "edt_fzrq", 418, 55, 123, true);
+    edt_gcmc = headerBox(this, "edt_gcmc", 126, 79, 415, true);
+    edt_jsdz = headerBox(this, "edt_jsdz", 126, 103, 415, true);
+
+    DBGridEh1 = new QWidget(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(2, 130, 538, 265);
+    DBGridEh1->setFocusPolicy(Qt::StrongFocus);
+
+    Label6 = new QLabel(QStringLiteral("备注："), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->move(8, 408);
+    Label6->adjustSize();
+    mem_bz = new QPlainTextEdit(this);
+    mem_bz->setObjectName(QStringLiteral("mem_bz"));
+    mem_bz->setGeometry(48, 408, 489, 84);
+    mem_bz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mem_bz->setTabChangesFocus(true);
+
+    struct ButtonDef {
+        QPushButton **button;
+        const char *name;
+        QString caption;
+        int left;
+    };
+    const ButtonDef defs[] = {
+        {&btnadd, "btnadd", QStringLiteral("新增"), 16},
+        {&btnalter, "btnalter", QStringLiteral("修改"), 88},
+        {&btldelete, "btldelete", QStringLiteral("删除"), 160},
+        {&btnsave, "btnsave", QStringLiteral("保存"), 232},
+        {&btnprint, "btnprint", QStringLiteral("打印"), 304},
+        {&btndesign, "btndesign", QStringLiteral("设计报表"), 376},
+        {&btnclose, "btnclose", QStringLiteral("退出"), 448},
+    };
+    for (const ButtonDef &d : defs) {
+        auto *b = new QPushButton(d.caption, this);
+        b->setObjectName(QLatin1String(d.name));
+        b->setGeometry(d.left, 512, 70, 25);
+        b->setAutoDefault(false); // Enter in the header boxes presses nothing
+        AnnexLook::styleButton(b);
+        *d.button = b;
+    }
+
+    cbox_disppreview = new QCheckBox(QStringLiteral("显示预览"), this);
+    cbox_disppreview->setObjectName(QStringLiteral("cbox_disppreview"));
+    cbox_disppreview->setGeometry(309, 496, 82, 17);
+
+    QWidget *order[] = {DBGridEh1, mem_bz,   btnadd,   btnalter,      btldelete, btnsave,  btnprint, btndesign,
+                        btnclose,  edt_bh,   edt_jsdw, edt_jsdwxmfzr, edt_gcmc,  edt_jsdz, edt_fzrq, cbox_disppreview};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    auto handle = [this](QPushButton *b, void (Tfrmsgxkz_fj::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    handle(btnadd, &Tfrmsgxkz_fj::btnaddClick);
+    handle(btnalter, &Tfrmsgxkz_fj::btnalterClick);
+    handle(btldelete, &Tfrmsgxkz_fj::btldeleteClick);
+    handle(btnsave, &Tfrmsgxkz_fj::btnsaveClick);
+    handle(btnprint, &Tfrmsgxkz_fj::btnprintClick);
+    handle(btndesign, &Tfrmsgxkz_fj::btndesignClick);
+    handle(btnclose, &Tfrmsgxkz_fj::btncloseClick);
+
+    DBGridEh1->setFocus();
+    guarded([this] { FormCreate(); });
+}
+
+void Tfrmsgxkz_fj::FormCreate()
+{
+    InputMethods::assign(edt_jsdwxmfzr, cur_ime);
+    InputMethods::assign(mem_bz, cur_ime);
+}
+
+void Tfrmsgxkz_fj::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void Tfrmsgxkz_fj::FormShow()
+{
+    dispfjinfo();
+}
+
+void Tfrmsgxkz_fj::dispfjinfo()
+{
+    ADOQuery1->close();
+    ADOQuery1->sql().clear();
+    ADOQuery1->sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh order by xh"));
+    ADOQuery1->setParam(QStringLiteral("bh"), edt_bh->text());
+    ADOQuery1->open();
+}
+
+int Tfrmsgxkz_fj::currentLine() const
+{
+    return ADOQuery1->eof() ? -1 : ADOQuery1->recNo();
+}
+
+void Tfrmsgxkz_fj::reloadAt(int row)
+{
+    dispfjinfo();
+    if (ADOQuery1->recordCount() > 0)
+        ADOQuery1->setRecNo(qBound(0, row, ADOQuery1->recordCount() - 1));
+}
+
+void Tfrmsgxkz_fj::reloadAtLine(const QString &cid)
+{
+    dispfjinfo();
+    const ResultSet &rows = ADOQuery1->result();
+    const int col = rows.columnIndex(QStringLiteral("cid"));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (rows.text(r, col) == cid) {
+            ADOQuery1->setRecNo(r);
+            return;
+        }
+}
+
+void Tfrmsgxkz_fj::btnaddClick()
+{
+    delete frmsgxkz_fjedit;
+    frmsgxkz_fjedit = new Tfrmsgxkz_fjedit(this);
+    Tfrmsgxkz_fjedit *editor = frmsgxkz_fjedit;
+
+    fjmode = QStringLiteral("add");
+    fjbh = edt_bh->text();
+    fjjsdw = edt_jsdw->text();
+    fjjsdwxmfzr = edt_jsdwxmfzr->text();
+    fjgcmc = edt_gcmc->text();
+    fjjsdz = edt_jsdz->text();
+    fjbz = mem_bz->toPlainText();
+
+    Query *q = datam->quy1;
+    q->close();
+    q->sql().clear();
+    q->sql().add(QStringLiteral("select coalesce(max(xh),0)+1 AS xh1 from sgxkz_fj where bh=:bh"));
+    q->setParam(QStringLiteral("bh"), edt_bh->text());
+    q->open();
+    const qint64 next = q->fieldByName(QStringLiteral("xh1")).asInteger();
+    editor->edt_xh->setValue(int(std::clamp<qint64>(next, -1000000, 1000000)));
+
+    if (editor->exec() == QDialog::Accepted)
+        dispfjinfo();
+}
+
+void Tfrmsgxkz_fj::btnalterClick()
+{
+    const int row = currentLine();
+    if (row < 0)
+        return;
+    auto field = [this](const char *name) { return ADOQuery1->fieldByName(QLatin1String(name)); };
+    const QString cid = field("cid").asString();
+
+    delete frmsgxkz_fjedit;
+    frmsgxkz_fjedit = new Tfrmsgxkz_fjedit(this);
+    Tfrmsgxkz_fjedit *editor = frmsgxkz_fjedit;
+
+    fjmode = QStringLiteral("alter");
+    fjcid = cid;
+    // The person in charge is a value of the whole annex: the line takes the
+    // one on the screen, as a new line does.
+    fjjsdwxmfzr = edt_jsdwxmfzr->text();
+
+    editor->edt_xh->setValue(int(std::lround(qBound(-1e9, field("xh").asFloat(), 1e9))));
+    editor->edt_xmmc->setText(field("xmmc").asString());
+    editor->edt_jjmj_up->setValue(field("jjmj_up").asFloat());
+    editor->edt_jjmj_dn->setValue(field("jjmj_dn").asFloat());
+    editor->edt_cs_up->setValue(int(field("cs_up").asInteger()));
+    editor->edt_cs_dn->setValue(int(field("cs_dn").asInteger()));
+
+    if (editor->exec() == QDialog::Accepted)
+        reloadAtLine(cid);
+}
+
+void Tfrmsgxkz_fj::btldeleteClick()
+{
+    const int row = currentLine();
+    if (row < 0)
+        return;
+    const QString cid = ADOQuery1->fieldByName(QStringLiteral("cid")).asString();
+    const QString name = ADOQuery1->fieldByName(QStringLiteral("xmmc")).asString();
+    if (!Dialogs::ask(this, QStringLiteral("您真的要删除项目“%1”吗？").arg(name)))
+        return;
+    Query *q = datam->quy1;
+    q->close();
+    q->sql().clear();
+    q->sql().add(QStringLiteral("delete from sgxkz_fj where cid=:cid"));
+    q->setParam(QStringLiteral("cid"), cid);
+    q->execSql();
+    reloadAt(row);
+}
+
+void Tfrmsgxkz_fj::btnsaveClick()
+{
+    Query *q = datam->quy1;
+    q->close();
+    q->sql().clear();
+    q->sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,bz=:bz where bh=:bh"));
+    q->setParam(QStringLiteral("jsdwxmfzr"), edt_jsdwxmfzr->text());
+    q->setParam(QStringLiteral("bz"), mem_bz->toPlainText());
+    q->setParam(QStringLiteral("bh"), edt_bh->text());
+    q->execSql();
+    if (q->rowsAffected() == 0) {
+        Dialogs::info(this, QStringLiteral("该许可证还没有附件明细，没有可保存的内容！"));
+        return;
+    }
+    Dialogs::info(this, QStringLiteral("附件信息保存成功！"));
+}
+
+void Tfrmsgxkz_fj::btnprintClick()
+{
+}
+
+void Tfrmsgxkz_fj::btndesignClick()
+{
+}
+
+void Tfrmsgxkz_fj::btncloseClick()
+{
+    close();
+}

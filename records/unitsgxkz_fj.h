@@ -1,0 +1,58 @@
+#pragma once
+// Annex window of a stored permit: its header, the list of building items
+// (sgxkz_fj) with their totals, and the annex-level person in charge and
+// remark, saved into every line of the permit.
+
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class Query;
+
+class Tfrmsgxkz_fj : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrmsgxkz_fj(QWidget *parent = nullptr);
+
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+    QLineEdit *edt_bh;
+    QLineEdit *edt_jsdw;
+    QLineEdit *edt_jsdwxmfzr;
+    QLineEdit *edt_fzrq;
+    QLineEdit *edt_gcmc;
+    QLineEdit *edt_jsdz;
+    QWidget *DBGridEh1;
+    QPlainTextEdit *mem_bz;
+    QPushButton *btnadd, *btnalter, *btldelete, *btnsave, *btnprint, *btndesign, *btnclose;
+    QCheckBox *cbox_disppreview;
+    Query *ADOQuery1;
+
+    void FormCreate();
+    void FormShow();
+    // Loads the lines of the permit whose number stands in edt_bh.
+    void dispfjinfo();
+
+    void btnaddClick();
+    void btnalterClick();
+    void btldeleteClick();
+    void btnsaveClick();
+    void btnprintClick();
+    void btndesignClick();
+    void btncloseClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The line the list points at, or -1 when there is none.
+    int currentLine() const;
+    void reloadAt(int row);
+    void reloadAtLine(const QString &cid);
+};
+
+// The newest annex window; an opener replaces (and frees) the previous one.
+extern QPointer<Tfrmsgxkz_fj> frmsgxkz_fj;

@@ -1,0 +1,230 @@
+#include "records/unitsgxkz_fjedit.h"
+
+#include "platform/dialogs.h"
+#include "platform/handlers.h"
+#include "platform/inputmethods.h"
+#include "platform/numberbox.h"
+#include "shell/dataunit.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString fjmode, fjcid, fjbh, fjjsdw, fjjsdwxmfzr, fjgcmc, fjjsdz, fjbz;
+QPointer<Tfrmsgxkz_fjedit> frmsgxkz_fjedit;
+
+namespace AnnexLook {
+
+void styleButton(QPushButton *button)
+{
+    // Light face, blue frame when pressed, orange frame while the mouse is over it.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #F4F4F0; border: 1px solid #8A8A8A; border-radius: 2px; }"
+        "QPushButton:hover { border: 2px solid #FFC73C; }"
+        "QPushButton:pressed { background: #6A8DF4; color: white; }"
+        "QPushButton:focus { border: 1px solid #6A8DF4; }"
+        "QPushButton:focus:hover { border: 2px solid #FFC73C; }"));
+}
+
+void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption)
+{
+    dialog->setWindowTitle(caption);
+    // Close box only: no minimise, maximise or help button, not resizable.
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                           | Qt::MSWindowsFixedSizeDialogHint);
+    dialog->setFixedSize(clientWidth, clientHeight);
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(15);
+    dialog->setFont(f);
+}
+
+bool isBlank(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+} // namespace AnnexLook
+
+namespace {
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top + 4); // the text sits level with the box beside it
+    l->adjustSize();
+    return l;
+}
+
+template <class Box>
+Box *box(QWidget *parent, const char *name, int left, int top, int width)
+{
+    auto *b = new Box(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(left, top, width, 23);
+    return b;
+}
+
+void blueText(QWidget *w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Text, QColor(0, 0, 255));
+    w->setPalette(p);
+}
+
+} // namespace
+
+Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmsgxkz_fjedit"));
+    AnnexLook::setWindowFrame(this, 438, 184, QStringLiteral("附件信息编辑..."));
+
+    Label1 = label(this, "Label1", QStringLiteral("序号："), 43, 8);
+    Label2 = label(this, "Label2", QStringLiteral("项目名称："), 13, 40);
+    Label4 = label(this, "Label4", QStringLiteral("建筑面积/长度(地上)："), 11, 72);
+    Label5 = label(this, "Label5", QStringLiteral("建筑面积/长度(地下)："), 11, 104);
+    Label6 = label(this, "Label6", QStringLiteral("层数(地上)："), 291, 72);
+    Label7 = label(this, "Label7", QStringLiteral("层数(地下)："), 291, 104);
+
+    edt_xh = box<SpinEdit>(this, "edt_xh", 88, 8, 337);
+    edt_xh->setRange(0, 100);
+    edt_xh->setValue(1);
+    edt_xmmc = box<QLineEdit>(this, "edt_xmmc", 89, 39, 336);
+    blueText(edt_xmmc);
+    edt_jjmj_up = box<NumericEdit>(this, "edt_jjmj_up", 168, 72, 89);
+    edt_jjmj_dn = box<NumericEdit>(this, "edt_jjmj_dn", 168, 104, 89);
+    edt_cs_up = box<SpinEdit>(this, "edt_cs_up", 379, 72, 47);
+    edt_cs_up->setRange(0, 1000);
+    edt_cs_up->setValue(1);
+    edt_cs_dn = box<SpinEdit>(this, "edt_cs_dn", 379, 104, 47);
+    edt_cs_dn->setRange(0, 100);
+    edt_cs_dn->setValue(0);
+
+    btnsave = new QPushButton(QStringLiteral("保存"), this);
+    btnsave->setObjectName(QStringLiteral("btnsave"));
+    btnsave->setGeometry(144, 141, 70, 25);
+    btnclose = new QPushButton(QStringLiteral("退出"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
+    btnclose->setGeometry(242, 141, 70, 25);
+    for (QPushButton *b : {btnsave, btnclose})
+        AnnexLook::styleButton(b);
+
+    QWidget::setTabOrder(edt_xh, edt_xmmc);
+    QWidget::setTabOrder(edt_xmmc, edt_jjmj_up);
+    QWidget::setTabOrder(edt_jjmj_up, edt_jjmj_dn);
+    QWidget::setTabOrder(edt_jjmj_dn, edt_cs_up);
+    QWidget::setTabOrder(edt_cs_up, edt_cs_dn);
+    QWidget::setTabOrder(edt_cs_dn, btnsave);
+    QWidget::setTabOrder(btnsave, btnclose);
+
+    chainEnter(edt_xh, edt_xmmc);
+    chainEnter(edt_xmmc, edt_jjmj_up);
+    chainEnter(edt_jjmj_up, edt_jjmj_dn);
+    chainEnter(edt_jjmj_dn, edt_cs_up);
+    chainEnter(edt_cs_up, edt_cs_dn);
+    chainEnter(edt_cs_dn, btnsave);
+
+    connect(btnsave, &QPushButton::clicked, this, [this] { guarded([this] { btnsaveClick(); }); });
+    connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
+
+    edt_xh->setFocus();
+    guarded([this] { FormCreate(); });
+}
+
+void Tfrmsgxkz_fjedit::chainEnter(QWidget *from, QWidget *next)
+{
+    from->setProperty("enterNext", QVariant::fromValue<QObject *>(next));
+    from->installEventFilter(this);
+    if (auto *spin = qobject_cast<SpinEdit *>(from)) {
+        // The typed keys reach the spin box's own line edit first.
+        spin->lineEdit()->setProperty("enterNext", QVariant::fromValue<QObject *>(next));
+        spin->lineEdit()->installEventFilter(this);
+    }
+}
+
+bool Tfrmsgxkz_fjedit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto *next = qobject_cast<QWidget *>(watched->property("enterNext").value<QObject *>())) {
+                next->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tfrmsgxkz_fjedit::FormCreate()
+{
+    InputMethods::assign(edt_xmmc, cur_ime);
+}
+
+void Tfrmsgxkz_fjedit::btnsaveClick()
+{
+    if (AnnexLook::isBlank(edt_xmmc->text())) {
+        Dialogs::error(this, QStringLiteral("项目名称不能为空！"));
+        edt_xmmc->setFocus();
+        return;
+    }
+    // Totals are computed here; nobody types them.
+    const double up = edt_jjmj_up->value();
+    const double dn = edt_jjmj_dn->value();
+    const double jjmj = double(static_cast<long double>(up) + static_cast<long double>(dn));
+    const qint32 csUp = edt_cs_up->value();
+    const qint32 csDn = edt_cs_dn->value();
+    const double xh = edt_xh->value();
+
+    Query *q = datam->quy1;
+    if (fjmode == QLatin1String("add")) {
+        q->close();
+        q->sql().clear();
+        q->sql().add(QStringLiteral("insert into sgxkz_fj(bh,jsdw,jsdwxmfzr,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy)"));
+        q->sql().add(QStringLiteral(" values(:bh,:jsdw,:jsdwxmfzr,:gcmc,:jsdz,:xh,:xmmc,:jjmj,:jjmj_up,:jjmj_dn,:cs,:cs_up,:cs_dn,:bz,:czy)"));
+        q->setParam(QStringLiteral("bh"), fjbh);
+        q->setParam(QStringLiteral("jsdw"), fjjsdw);
+        q->setParam(QStringLiteral("jsdwxmfzr"), fjjsdwxmfzr);
+        q->setParam(QStringLiteral("gcmc"), fjgcmc);
+        q->setParam(QStringLiteral("jsdz"), fjjsdz);
+        q->setParam(QStringLiteral("xh"), xh);
+        q->setParam(QStringLiteral("xmmc"), edt_xmmc->text());
+        q->setParam(QStringLiteral("jjmj"), jjmj);
+        q->setParam(QStringLiteral("jjmj_up"), up);
+        q->setParam(QStringLiteral("jjmj_dn"), dn);
+        q->setParam(QStringLiteral("cs"), qint32(csUp + csDn));
+        q->setParam(QStringLiteral("cs_up"), csUp);
+        q->setParam(QStringLiteral("cs_dn"), csDn);
+        q->setParam(QStringLiteral("bz"), fjbz);
+        q->setParam(QStringLiteral("czy"), cur_xm);
+        q->execSql();
+        accept();
+    }
+    if (fjmode == QLatin1String("alter")) {
+        q->close();
+        q->sql().clear();
+        q->sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,xh=:xh,xmmc=:xmmc,jjmj=:jjmj,jjmj_up=:jjmj_up,jjmj_dn=:jjmj_dn,cs=:cs,cs_up=:cs_up,cs_dn=:cs_dn where cid=:cid"));
+        q->setParam(QStringLiteral("jsdwxmfzr"), fjjsdwxmfzr);
+        q->setParam(QStringLiteral("xh"), xh);
+        q->setParam(QStringLiteral("xmmc"), edt_xmmc->text());
+        q->setParam(QStringLiteral("jjmj"), jjmj);
+        q->setParam(QStringLiteral("jjmj_up"), up);
+        q->setParam(QStringLiteral("jjmj_dn"), dn);
+        q->setParam(QStringLiteral("cs"), qint32(csUp + csDn));
+        q->setParam(QStringLiteral("cs_up"), csUp);
+        q->setParam(QStringLiteral("cs_dn"), csDn);
+        q->setParam(QStringLiteral("cid"), fjcid);
+        q->execSql();
+        accept();
+    }
+}
+
+void Tfrmsgxkz_fjedit::btncloseClick()
+{
+    reject();
+}

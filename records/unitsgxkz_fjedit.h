@@ -1,0 +1,62 @@
+#pragma once
+// Line editor of a permit's annex: writes one line of sgxkz_fj, either a new
+// one (mode "add") or the line whose cid is in fjcid (mode "alter").
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class NumericEdit;
+class SpinEdit;
+
+// Hand-over texts: the opener sets them before showing the editor; nothing
+// clears them afterwards.
+extern QString fjmode;      // "add" or "alter"
+extern QString fjcid;       // cid of the line to alter
+extern QString fjbh;        // permit number
+extern QString fjjsdw;      // building unit
+extern QString fjjsdwxmfzr; // building unit's person in charge
+extern QString fjgcmc;      // project name
+extern QString fjjsdz;      // construction address
+extern QString fjbz;        // remark of the whole annex
+
+class Tfrmsgxkz_fjedit : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrmsgxkz_fjedit(QWidget *parent = nullptr);
+
+    QLabel *Label1, *Label2, *Label4, *Label5, *Label6, *Label7;
+    SpinEdit *edt_xh;
+    QLineEdit *edt_xmmc;
+    NumericEdit *edt_jjmj_up;
+    NumericEdit *edt_jjmj_dn;
+    SpinEdit *edt_cs_up;
+    SpinEdit *edt_cs_dn;
+    QPushButton *btnsave;
+    QPushButton *btnclose;
+
+    void FormCreate();
+    void btnsaveClick();
+    void btncloseClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Enter in a box moves the focus to the next one, whatever modifiers.
+    void chainEnter(QWidget *box, QWidget *next);
+};
+
+// The newest editor; an opener replaces (and frees) the previous one.
+extern QPointer<Tfrmsgxkz_fjedit> frmsgxkz_fjedit;
+
+// Shared look of the annex windows.
+namespace AnnexLook {
+void styleButton(QPushButton *button);
+void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption);
+// True when the text holds nothing but characters 0 to 32.
+bool isBlank(const QString &text);
+}

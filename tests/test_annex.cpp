@@ -1,0 +1,462 @@
+// Annex window and line editor: the list of a permit's lines, the next line
+// number, writing, altering and deleting a line, and the annex-level save.
+#include "platform/numberbox.h"
+#include "records/unitsgxkz_fj.h"
+#include "records/unitsgxkz_fjedit.h"
+#include "tests/support/testsupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+const QString kPermit = QStringLiteral("JS-2024-017");
+
+void addPermit(const TestDatabase &db, const QString &bh)
+{
+    db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,bz,czy) values(?,?,?,?,?,?,?)",
+            {bh, "2024-03-05", "城建公司", "幸福小区", "北环路8号", "许可证备注", "王五"});
+}
+
+void addLine(const TestDatabase &db, const QString &bh, double xh, const QString &xmmc = "楼",
+             const QString &fzr = "甲", const QString &bz = "旧备注")
+{
+    db.exec("insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,jsdwxmfzr,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy)"
+            " values(?,'城建公司','幸福小区','北环路8号',?,?,?,100.5,80.25,20.25,7,6,1,?,'李四')",
+            {bh, fzr, xh, xmmc, bz});
+}
+
+// The annex window as the entry window opens it, shown and listed.
+std::unique_ptr<Tfrmsgxkz_fj> openAnnex(const QString &bh, const QString &fzr = "甲")
+{
+    auto w = std::make_unique<Tfrmsgxkz_fj>();
+    w->edt_bh->setText(bh);
+    w->edt_jsdw->setText("城建公司");
+    w->edt_gcmc->setText("幸福小区");
+    w->edt_jsdz->setText("北环路8号");
+    w->edt_fzrq->setText("2024/3/5");
+    w->edt_jsdwxmfzr->setText(fzr);
+    w->mem_bz->setPlainText("许可证备注");
+    w->show();
+    return w;
+}
+
+// Acts on the editor once its modal loop runs; closes it with Cancel if the
+// action left it open, so a failing test cannot hang.
+void onEditor(std::function<void(Tfrmsgxkz_fjedit *)> act, bool *seen = nullptr)
+{
+    QTimer::singleShot(0, [act, seen] {
+        auto *ed = qobject_cast<Tfrmsgxkz_fjedit *>(QApplication::activeModalWidget());
+        if (seen)
+            *seen = ed != nullptr;
+        if (!ed)
+            return;
+        if (!QTest::qWaitForWindowActive(ed)) // typing needs the focus
+            qWarning("editor not active");
+        act(ed);
+        if (ed->isVisible())
+            ed->reject();
+    });
+}
+
+void typeInto(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    QLineEdit *edit = qobject_cast<QLineEdit *>(box);
+    if (auto *spin = qobject_cast<SpinEdit *>(box))
+        edit = spin->lineEdit();
+    edit->selectAll();
+    edit->del();
+    edit->insert(text); // keyClicks takes Latin-1 only
+}
+
+QList<double> listedNumbers(const Tfrmsgxkz_fj &w)
+{
+    QList<double> xs;
+    const ResultSet &r = w.ADOQuery1->result();
+    for (int i = 0; i < r.rowCount(); ++i)
+        xs << r.number(i, r.columnIndex("xh"));
+    return xs;
+}
+
+} // namespace
+
+class AnnexTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        fjmode.clear();
+        fjcid.clear();
+        fjbh = fjjsdw = fjjsdwxmfzr = fjgcmc = fjjsdz = fjbz = QString();
+    }
+
+    void listAndNextNumber_data()
+    {
+        QTest::addColumn<QString>("bh");
+        QTest::addColumn<QList<double>>("stored");
+        QTest::addColumn<QList<double>>("listed");
+        QTest::addColumn<int>("offered");
+        QTest::newRow("no lines") << kPermit << QList<double>{} << QList<double>{} << 1;
+        QTest::newRow("gaps kept") << kPermit << QList<double>{5, 1, 2} << QList<double>{1, 2, 5} << 6;
+        QTest::newRow("highest 100") << kPermit << QList<double>{3, 100} << QList<double>{3, 100} << 100;
+        QTest::newRow("number with apostrophe") << "A'17" << QList<double>{1} << QList<double>{1} << 2;
+    }
+    void listAndNextNumber()
+    {
+        QFETCH(QString, bh);
+        QFETCH(QList<double>, stored);
+        QFETCH(QList<double>, listed);
+        QFETCH(int, offered);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, bh);
+        for (double xh : stored)
+            addLine(db, bh, xh);
+        addLine(db, "OTHER-1", 40); // another permit's lines are not counted
+        auto w = openAnnex(bh);
+        QCOMPARE(listedNumbers(*w), listed);
+
+        QSignalSpy reloads(w->ADOQuery1, &Query::opened);
+        int shown = -1;
+        bool seen = false;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            shown = ed->edt_xh->value();
+            QTest::mouseClick(ed->btnclose, Qt::LeftButton); // "退出"
+        }, &seen);
+        QTest::mouseClick(w->btnadd, Qt::LeftButton);
+        QVERIFY(seen);
+        QCOMPARE(shown, offered);
+        QCOMPARE(fjmode, QString("add"));
+        QCOMPARE(fjbh, bh);
+        QCOMPARE(frmsgxkz_fjedit->result(), int(QDialog::Rejected));
+        // "退出" writes nothing and leaves the list as it was.
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), stored.size() + 1);
+        QCOMPARE(reloads.count(), 0);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void editorWritesLine_data()
+    {
+        QTest::addColumn<QString>("xmmc");
+        QTest::addColumn<QString>("up");
+        QTest::addColumn<QString>("dn");
+        QTest::addColumn<QString>("csUp");
+        QTest::addColumn<QString>("csDn");
+        QTest::addColumn<double>("jjmj");
+        QTest::addColumn<int>("cs");
+        QTest::addColumn<int>("storedCsUp");
+        QTest::addColumn<int>("storedCsDn");
+        QTest::newRow("sums") << "1#楼" << "12.5" << "3.25" << "5" << "2" << 15.75 << 7 << 5 << 2;
+        QTest::newRow("empty areas") << "车库" << "" << "" << "1" << "0" << 0.0 << 1 << 1 << 0;
+        QTest::newRow("storeys pulled into range") << "塔楼" << "1" << "0" << "1500" << "200" << 1.0 << 1100 << 1000 << 100;
+        QTest::newRow("blanks kept") << "  2#楼 " << "0" << "0" << "1" << "0" << 0.0 << 1 << 1 << 0;
+        QTest::newRow("full-width blank is text") << "\u3000" << "0" << "0" << "1" << "0" << 0.0 << 1 << 1 << 0;
+    }
+    void editorWritesLine()
+    {
+        QFETCH(QString, xmmc);
+        QFETCH(QString, up);
+        QFETCH(QString, dn);
+        QFETCH(QString, csUp);
+        QFETCH(QString, csDn);
+        QFETCH(double, jjmj);
+        QFETCH(int, cs);
+        QFETCH(int, storedCsUp);
+        QFETCH(int, storedCsDn);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        cur_xm = "张三";
+        fjmode = "add";
+        fjbh = kPermit;
+        fjjsdw = "城建公司";
+        fjjsdwxmfzr = "赵六";
+        fjgcmc = "幸福小区";
+        fjjsdz = "北环路8号";
+        fjbz = "第一行\n第二行";
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ed));
+        ed.edt_xh->setValue(3);
+        typeInto(ed.edt_xmmc, xmmc);
+        typeInto(ed.edt_jjmj_up, up);
+        typeInto(ed.edt_jjmj_dn, dn);
+        typeInto(ed.edt_cs_up, csUp);
+        typeInto(ed.edt_cs_dn, csDn);
+        QTest::mouseClick(ed.btnsave, Qt::LeftButton);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(ed.result(), int(QDialog::Accepted));
+        const auto rows = db.rows("select bh,jsdw,jsdwxmfzr,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy"
+                                  " from sgxkz_fj");
+        QCOMPARE(rows.size(), 1);
+        const QVariantList &r = rows.first();
+        QCOMPARE(r[0].toString(), kPermit);
+        QCOMPARE(r[1].toString(), QString("城建公司"));
+        QCOMPARE(r[2].toString(), QString("赵六"));
+        QCOMPARE(r[3].toString(), QString("幸福小区"));
+        QCOMPARE(r[4].toString(), QString("北环路8号"));
+        QCOMPARE(r[5].toDouble(), 3.0);
+        QCOMPARE(r[6].toString(), xmmc);
+        QCOMPARE(r[7].toDouble(), jjmj);
+        QCOMPARE(r[8].toDouble() + r[9].toDouble(), jjmj);
+        QCOMPARE(r[10].toInt(), cs);
+        QCOMPARE(r[11].toInt(), storedCsUp);
+        QCOMPARE(r[12].toInt(), storedCsDn);
+        QCOMPARE(r[13].toString(), QString("第一行\n第二行"));
+        QCOMPARE(r[14].toString(), QString("张三"));
+    }
+
+    void editorRefusesOrIgnores_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("xmmc");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty name") << "add" << "" << "项目名称不能为空！";
+        QTest::newRow("blanks only") << "add" << " \t " << "项目名称不能为空！";
+        QTest::newRow("blanks only, alter") << "alter" << "  " << "项目名称不能为空！";
+        QTest::newRow("unknown mode") << "Add" << "1#楼" << "";
+    }
+    void editorRefusesOrIgnores()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, xmmc);
+        QFETCH(QString, message);
+        TestDatabase db;
+        addLine(db, kPermit, 1);
+        DialogRecorder dialogs;
+        fjmode = mode;
+        fjcid = db.scalar("select cid from sgxkz_fj").toString();
+        fjbh = kPermit;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        typeInto(ed.edt_xmmc, xmmc);
+        ed.btnsave->setFocus();
+        QTest::mouseClick(ed.btnsave, Qt::LeftButton);
+        if (message.isEmpty()) {
+            QVERIFY(dialogs.shown.isEmpty());
+        } else {
+            QCOMPARE(dialogs.shown.size(), 1);
+            QCOMPARE(dialogs.shown[0].text, message);
+            QCOMPARE(dialogs.shown[0].caption, QString("提示"));
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ed.edt_xmmc));
+        }
+        QVERIFY(ed.isVisible()); // stays open with its values
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 1);
+        QCOMPARE(db.scalar("select xmmc from sgxkz_fj").toString(), QString("楼"));
+    }
+
+    void editorLayoutAndEnterChain()
+    {
+        TestDatabase db;
+        Tfrmsgxkz_fjedit ed;
+        QCOMPARE(ed.windowTitle(), QString("附件信息编辑..."));
+        QCOMPARE(ed.size(), QSize(438, 184));
+        QCOMPARE(ed.edt_xh->value(), 1);
+        QCOMPARE(ed.edt_cs_up->value(), 1);
+        QCOMPARE(ed.edt_cs_dn->value(), 0);
+        QCOMPARE(ed.edt_jjmj_up->text(), QString("0.00"));
+        ed.edt_xh->setValue(101);
+        QCOMPARE(ed.edt_xh->value(), 100);
+        ed.edt_cs_up->setValue(1001);
+        QCOMPARE(ed.edt_cs_up->value(), 1000);
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        QWidget *chain[] = {ed.edt_xh, ed.edt_xmmc, ed.edt_jjmj_up, ed.edt_jjmj_dn, ed.edt_cs_up, ed.edt_cs_dn, ed.btnsave};
+        QVERIFY(chain[0]->hasFocus());
+        // Enter moves on whatever modifier is held.
+        const Qt::KeyboardModifiers mods[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                              Qt::AltModifier, Qt::NoModifier, Qt::KeypadModifier};
+        for (int i = 0; i + 1 < int(std::size(chain)); ++i) {
+            const int key = i == 5 ? Qt::Key_Enter : Qt::Key_Return;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods[i]);
+            QVERIFY2(chain[i + 1]->hasFocus(), qPrintable(QString("step %1").arg(i)));
+        }
+        // Tab follows the same order.
+        chain[0]->setFocus();
+        for (int i = 0; i + 1 < int(std::size(chain)); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(chain[i + 1]->hasFocus());
+        }
+    }
+
+    void newLineCarriesScreenValuesUntilSave()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1, "1#楼", "甲", "旧备注");
+        addLine(db, kPermit, 2, "2#楼", "甲", "旧备注");
+        addLine(db, "OTHER-1", 1, "别的", "丙", "别的备注");
+        const auto permitBefore = db.rows("select * from sgxkz");
+        const auto othersBefore = db.rows("select * from sgxkz_fj where bh='OTHER-1'");
+        const auto valuesBefore = db.rows("select cid,bh,jsdw,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,czy"
+                                          " from sgxkz_fj where bh=? order by cid", {kPermit});
+        auto w = openAnnex(kPermit);
+        w->edt_jsdwxmfzr->setText("乙");
+        w->mem_bz->setPlainText("新备注\n第二行");
+
+        onEditor([](Tfrmsgxkz_fjedit *ed) {
+            typeInto(ed->edt_xmmc, "3#楼");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnadd, Qt::LeftButton);
+        QCOMPARE(listedNumbers(*w), (QList<double>{1, 2, 3})); // reloaded after OK
+        QCOMPARE(db.rows("select jsdwxmfzr,bz from sgxkz_fj where bh=? order by xh", {kPermit}),
+                 (QList<QVariantList>{{"甲", "旧备注"}, {"甲", "旧备注"}, {"乙", "新备注\n第二行"}}));
+
+        QTest::mouseClick(w->btnsave, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList{"附件信息保存成功！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Information);
+        QCOMPARE(db.rows("select distinct jsdwxmfzr,bz from sgxkz_fj where bh=?", {kPermit}),
+                 (QList<QVariantList>{{"乙", "新备注\n第二行"}}));
+        // Nothing else changes: the lines' other values, other permits, the permit row.
+        auto valuesAfter = db.rows("select cid,bh,jsdw,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,czy"
+                                   " from sgxkz_fj where bh=? order by cid", {kPermit});
+        valuesAfter.removeLast();
+        QCOMPARE(valuesAfter, valuesBefore);
+        QCOMPARE(db.rows("select * from sgxkz_fj where bh='OTHER-1'"), othersBefore);
+        QCOMPARE(db.rows("select * from sgxkz"), permitBefore);
+    }
+
+    void saveWithoutLinesSaysSo()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, "OTHER-1", 1);
+        auto w = openAnnex(kPermit, "乙");
+        QTest::mouseClick(w->btnsave, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList{"该许可证还没有附件明细，没有可保存的内容！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Information);
+        QCOMPARE(db.scalar("select jsdwxmfzr from sgxkz_fj").toString(), QString("甲"));
+    }
+
+    void alterCurrentLine()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1, "1#楼");
+        addLine(db, kPermit, 2, "2#楼");
+        addLine(db, kPermit, 3, "3#楼");
+        auto w = openAnnex(kPermit, "乙");
+        w->ADOQuery1->setRecNo(1);
+        const QString cid = db.scalar("select cid from sgxkz_fj where xmmc='2#楼'").toString();
+
+        QStringList prefilled;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            prefilled << QString::number(ed->edt_xh->value()) << ed->edt_xmmc->text() << ed->edt_jjmj_up->text()
+                      << ed->edt_jjmj_dn->text() << QString::number(ed->edt_cs_up->value())
+                      << QString::number(ed->edt_cs_dn->value());
+            ed->edt_xh->setValue(9);
+            typeInto(ed->edt_xmmc, "2#综合楼");
+            typeInto(ed->edt_jjmj_up, "12.5");
+            typeInto(ed->edt_jjmj_dn, "3.25");
+            typeInto(ed->edt_cs_up, "5");
+            typeInto(ed->edt_cs_dn, "2");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        QCOMPARE(prefilled, (QStringList{"2", "2#楼", "80.25", "20.25", "6", "1"}));
+        QCOMPARE(fjmode, QString("alter"));
+        QCOMPARE(fjcid, cid);
+        QCOMPARE(db.rows("select xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,jsdwxmfzr,bz,czy,bh from sgxkz_fj where cid=?", {cid}),
+                 (QList<QVariantList>{{9.0, "2#综合楼", 15.75, 12.5, 3.25, 7, 5, 2, "乙", "旧备注", "李四", kPermit}}));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc in ('1#楼','3#楼') and jsdwxmfzr='甲'").toInt(), 2);
+        // The list is reloaded and keeps the altered line current.
+        QCOMPARE(listedNumbers(*w), (QList<double>{1, 3, 9}));
+        QCOMPARE(w->ADOQuery1->fieldByName("cid").asString(), cid);
+
+        // "退出" in the editor changes nothing.
+        onEditor([](Tfrmsgxkz_fjedit *ed) {
+            typeInto(ed->edt_xmmc, "不要");
+            QTest::mouseClick(ed->btnclose, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        QCOMPARE(db.scalar("select xmmc from sgxkz_fj where cid=?", {cid}).toString(), QString("2#综合楼"));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void deleteCurrentLine()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1, "1#楼");
+        addLine(db, kPermit, 2, "2#楼");
+        addLine(db, kPermit, 3, "3#楼");
+        auto w = openAnnex(kPermit);
+        w->ADOQuery1->setRecNo(2);
+
+        dialogs.answers << Dialogs::Answer::Cancel;
+        QTest::mouseClick(w->btldelete, Qt::LeftButton);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+        QVERIFY(dialogs.shown[0].text.contains("3#楼"));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 3);
+
+        QTest::mouseClick(w->btldelete, Qt::LeftButton); // OK
+        QCOMPARE(db.rows("select xmmc from sgxkz_fj order by xh"), (QList<QVariantList>{{"1#楼"}, {"2#楼"}}));
+        QCOMPARE(listedNumbers(*w), (QList<double>{1, 2}));
+        QCOMPARE(w->ADOQuery1->fieldByName("xmmc").asString(), QString("2#楼")); // the neighbour is current
+    }
+
+    void alterAndDeleteWithoutLineDoNothing()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, "OTHER-1", 1);
+        auto w = openAnnex(kPermit);
+        bool seen = false;
+        onEditor([](Tfrmsgxkz_fjedit *) {}, &seen);
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        QTest::mouseClick(w->btldelete, Qt::LeftButton);
+        QTest::qWait(10);
+        QVERIFY(!seen);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 1);
+    }
+
+    void annexWindowLayout()
+    {
+        TestDatabase db;
+        FakeIme *ime = new FakeIme({"拼音"}, "英语");
+        InputMethods::setBackend(std::unique_ptr<ImeBackend>(ime));
+        cur_ime = "拼音";
+        auto w = openAnnex(kPermit);
+        QCOMPARE(w->windowTitle(), QString("建筑工程施工许可证附件"));
+        QCOMPARE(w->size(), QSize(543, 546));
+        for (QLineEdit *ro : {w->edt_bh, w->edt_jsdw, w->edt_fzrq, w->edt_gcmc, w->edt_jsdz})
+            QVERIFY(ro->isReadOnly());
+        QVERIFY(!w->edt_jsdwxmfzr->isReadOnly());
+        QCOMPARE(InputMethods::assigned(w->edt_jsdwxmfzr), QString("拼音"));
+        QCOMPARE(InputMethods::assigned(w->mem_bz), QString("拼音"));
+        QCOMPARE(InputMethods::assigned(w->edt_bh), QString());
+        QVERIFY(!w->cbox_disppreview->isChecked());
+        const char *buttons[] = {"btnadd", "btnalter", "btldelete", "btnsave", "btnprint", "btndesign", "btnclose"};
+        int left = 16;
+        for (const char *name : buttons) {
+            auto *b = child<QPushButton>(w.get(), name);
+            QVERIFY(b && b->isEnabled());
+            QCOMPARE(b->geometry(), QRect(left, 512, 70, 25));
+            left += 72;
+        }
+        Tfrmsgxkz_fjedit ed;
+        QCOMPARE(InputMethods::assigned(ed.edt_xmmc), QString("拼音"));
+        QCOMPARE(InputMethods::assigned(ed.edt_xh), QString());
+        InputMethods::setBackend(nullptr);
+        cur_ime.clear();
+    }
+};
+
+PERMIT_TEST_MAIN(AnnexTest)
+#include "test_annex.moc"
