@@ -1,0 +1,519 @@
+// The permit entry window: opening in mode "add", the save with its checks,
+// "新增", the alter path, the Enter chain and "附件".
+#include "platform/numberbox.h"
+#include "records/unitPaperAppend.h"
+#include "tests/support/testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using W = std::unique_ptr<TfrmPaperAppend>;
+
+W openWindow(const QString &mode)
+{
+    W w(new TfrmPaperAppend);
+    appendmode = mode;
+    w->show();
+    return w;
+}
+
+QLineEdit *edit(QWidget *w, const char *name) { return child<QLineEdit>(w, name); }
+QComboBox *combo(QWidget *w, const char *name) { return child<QComboBox>(w, name); }
+QPushButton *button(QWidget *w, const char *name) { return child<QPushButton>(w, name); }
+
+// The four required fields and every other box, as a clerk would type them.
+void fillPermit(QWidget *w, const QString &bh)
+{
+    edit(w, "edt_bh")->setText(bh);
+    child<QDateEdit>(w, "dtp_fzrq")->setDate(QDate(2024, 3, 5));
+    combo(w, "cmb_jsdw")->setEditText("市建设局");
+    combo(w, "cmb_gcmc")->setEditText("综合楼");
+    combo(w, "cmb_jsdz")->setEditText("人民路1号");
+}
+
+struct Buttons {
+    bool save, print, attach;
+};
+Buttons buttons(QWidget *w)
+{
+    return {button(w, "btnsave")->isEnabled(), button(w, "btnprint")->isEnabled(),
+            button(w, "btneditattach")->isEnabled()};
+}
+bool savedState(QWidget *w)
+{
+    const Buttons b = buttons(w);
+    return !b.save && b.print && b.attach;
+}
+bool editingState(QWidget *w)
+{
+    const Buttons b = buttons(w);
+    return b.save && !b.print && !b.attach;
+}
+
+const char *const kTextBoxes[] = {"edt_bh",        "edt_kcdwxmfzr", "edt_sjdwxmfzr", "edt_sgdwxmfzr",
+                                  "edt_zjlgcs",    "edt_kgrq",      "edt_jgrq",      "edt_zjbh"};
+const char *const kCombos[] = {"cmb_jsdw", "cmb_gcmc", "cmb_jsdz", "cmb_jsgm",
+                               "cmb_kcdw", "cmb_sjdw", "cmb_sgdw", "cmb_jldw"};
+
+bool allEmpty(QWidget *w)
+{
+    for (const char *n : kTextBoxes)
+        if (!edit(w, n)->text().isEmpty())
+            return false;
+    for (const char *n : kCombos)
+        if (!combo(w, n)->currentText().isEmpty() || combo(w, n)->currentIndex() != -1)
+            return false;
+    return child<QPlainTextEdit>(w, "mem_bz")->toPlainText().isEmpty()
+           && child<QDateEdit>(w, "dtp_fzrq")->date() == QDate::currentDate()
+           && child<NumericEdit>(w, "edt_htjg")->value() == 0;
+}
+
+} // namespace
+
+class PaperAppendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        appendmode.clear();
+        appendcid.clear();
+    }
+
+    void opensEmptyInAddMode()
+    {
+        TestDatabase db;
+        cur_ime = "拼音";
+        for (auto [sort, val] : {std::pair{2, "乙公司"}, {1, "甲公司"}, {3, "丙公司"}})
+            db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',?,?)", {sort, val});
+        db.exec("insert into cfgdict(categ,sort,itemval) values('监理单位',1,'监理一')");
+        DialogRecorder dialogs;
+
+        W w(new TfrmPaperAppend);
+        QCOMPARE(w->windowTitle(), QString("新增缮证"));
+        QCOMPARE(w->size(), QSize(1104, 658));
+        QVERIFY(!buttons(w.get()).save && !buttons(w.get()).print && !buttons(w.get()).attach);
+        QVERIFY(button(w.get(), "btnadd")->isEnabled() && button(w.get(), "btndesign")->isEnabled());
+        QCOMPARE(child<NumericEdit>(w.get(), "edt_htjg")->text(), QString("0.00"));
+
+        // Pick lists in the dictionary's order; a category without entries stays empty.
+        QStringList items;
+        for (int i = 0; i < combo(w.get(), "cmb_jsdw")->count(); ++i)
+            items << combo(w.get(), "cmb_jsdw")->itemText(i);
+        QCOMPARE(items, QStringList({"甲公司", "乙公司", "丙公司"}));
+        QCOMPARE(combo(w.get(), "cmb_jldw")->count(), 1);
+        QCOMPARE(combo(w.get(), "cmb_gcmc")->count(), 0);
+        QCOMPARE(combo(w.get(), "cmb_jsdw")->maxVisibleItems(), 20);
+
+        // The operator's input method on exactly these sixteen boxes.
+        const QStringList withIme = {"edt_bh",   "cmb_jsdw", "cmb_gcmc",      "cmb_jsdz",      "cmb_jsgm",
+                                     "cmb_kcdw", "cmb_sjdw", "cmb_sgdw",      "cmb_jldw",      "edt_kcdwxmfzr",
+                                     "edt_sjdwxmfzr", "edt_sgdwxmfzr", "edt_zjlgcs", "edt_kgrq", "edt_jgrq",
+                                     "mem_bz"};
+        for (const QString &n : withIme)
+            QCOMPARE(InputMethods::assigned(w->findChild<QWidget *>(n)), QString("拼音"));
+        for (const char *n : {"edt_htjg", "dtp_fzrq", "edt_zjbh"})
+            QCOMPARE(InputMethods::assigned(w->findChild<QWidget *>(n)), QString());
+
+        appendmode = "add";
+        w->show();
+        QVERIFY(allEmpty(w.get()));
+        QCOMPARE(child<QDateEdit>(w.get(), "dtp_fzrq")->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(child<NumericEdit>(w.get(), "edt_htjg")->text(), QString("0.00"));
+        QCOMPARE(w->focusWidget(), edit(w.get(), "edt_bh"));
+        QVERIFY(editingState(w.get()));
+        QVERIFY(dialogs.shown.isEmpty());
+
+        // Another mode leaves the window as the opener prepared it.
+        W alter(new TfrmPaperAppend);
+        appendmode = "alter";
+        edit(alter.get(), "edt_bh")->setText("X-1");
+        alter->show();
+        QCOMPARE(edit(alter.get(), "edt_bh")->text(), QString("X-1"));
+        QVERIFY(!buttons(alter.get()).save);
+    }
+
+    void requiredFields_data()
+    {
+        QTest::addColumn<QStringList>("values"); // bh, jsdw, gcmc, jsdz
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("all empty") << QStringList{"", "", "", ""} << "施工许可证编号不能为空！" << "edt_bh";
+        QTest::newRow("number blanks only") << QStringList{" \t ", "甲", "乙", "丙"} << "施工许可证编号不能为空！" << "edt_bh";
+        QTest::newRow("owner empty") << QStringList{"A-1", "", "", ""} << "建设单位不能为空！" << "cmb_jsdw";
+        QTest::newRow("owner blanks") << QStringList{"A-1", "   ", "乙", "丙"} << "建设单位不能为空！" << "cmb_jsdw";
+        QTest::newRow("project empty") << QStringList{"A-1", "甲", " ", "丙"} << "工程名称不能为空！" << "cmb_gcmc";
+        QTest::newRow("address empty") << QStringList{"A-1", "甲", "乙", ""} << "建设地址不能为空！" << "cmb_jsdz";
+    }
+    void requiredFields()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        edit(w.get(), "edt_bh")->setText(values[0]);
+        combo(w.get(), "cmb_jsdw")->setEditText(values[1]);
+        combo(w.get(), "cmb_gcmc")->setEditText(values[2]);
+        combo(w.get(), "cmb_jsdz")->setEditText(values[3]);
+        edit(w.get(), "edt_zjbh")->setFocus();
+        button(w.get(), "btnsave")->click();
+
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QCOMPARE(dialogs.shown[0].caption, QString("提示"));
+        QCOMPARE(w->focusWidget()->objectName(), focus);
+        QVERIFY(editingState(w.get()));
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+    }
+
+    void addStoresRowAsTyped()
+    {
+        TestDatabase db;
+        cur_xm = "张三";
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        // A full-width blank is text; blanks and the apostrophe are stored as typed.
+        fillPermit(w.get(), " A'001 ");
+        combo(w.get(), "cmb_jsdz")->setEditText("　");
+        child<NumericEdit>(w.get(), "edt_htjg")->setValue(1234.567);
+        combo(w.get(), "cmb_sgdw")->setEditText("建工集团");
+        edit(w.get(), "edt_kgrq")->setText("2024年3月");
+        child<QPlainTextEdit>(w.get(), "mem_bz")->setPlainText("第一行\n第二行");
+        edit(w.get(), "edt_zjbh")->setText("ZJ-9");
+        button(w.get(), "btnsave")->click();
+
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(savedState(w.get()));
+        QCOMPARE(appendmode, QString("add"));
+        QCOMPARE(edit(w.get(), "edt_bh")->text(), QString(" A'001 "));
+
+        const auto rows = db.rows("select bh,fzrq,jsdw,gcmc,jsdz,htjg,typeof(htjg),sgdw,kgrq,bz,zjbh,czy,"
+                                  "jsgm,kcdw,sjdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,zjlgcs,jgrq,czsj from sgxkz");
+        QCOMPARE(rows.size(), 1);
+        const QVariantList &r = rows[0];
+        QCOMPARE(r[0].toString(), QString(" A'001 "));
+        QCOMPARE(r[1].toString(), QString("2024-03-05"));
+        QCOMPARE(r[2].toString(), QString("市建设局"));
+        QCOMPARE(r[4].toString(), QString("　"));
+        QCOMPARE(r[5].toDouble(), 1234.57); // the price as the box shows it
+        QCOMPARE(r[6].toString(), QString("real"));
+        QCOMPARE(r[7].toString(), QString("建工集团"));
+        QCOMPARE(r[8].toString(), QString("2024年3月"));
+        QCOMPARE(r[9].toString(), QString("第一行\r\n第二行"));
+        QCOMPARE(r[10].toString(), QString("ZJ-9"));
+        QCOMPARE(r[11].toString(), QString("张三"));
+        for (int i = 12; i <= 20; ++i) {
+            QVERIFY2(!r[i].isNull(), qPrintable(QString::number(i)));
+            QCOMPARE(r[i].toString(), QString(""));
+        }
+        QVERIFY(!r[21].toString().isEmpty());
+
+        // The stored permit cannot be stored again from this window.
+        QVERIFY(!buttons(w.get()).save);
+    }
+
+    void duplicateNumberRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("same") << "B-1";
+        QTest::newRow("other letter case") << "b-1";
+    }
+    void duplicateNumberRefused()
+    {
+        QFETCH(QString, typed);
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,jsdw,gcmc,jsdz,czy) values('B-1','旧','旧','旧','李四')");
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), typed);
+        edit(w.get(), "edt_zjbh")->setFocus();
+        button(w.get(), "btnsave")->click();
+        QCOMPARE(dialogs.texts(), QStringList{"保存失败，该编号已经存在，请重新输入编号！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QCOMPARE(w->focusWidget(), edit(w.get(), "edt_bh"));
+        QVERIFY(editingState(w.get()));
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 1);
+        QCOMPARE(db.scalar("select jsdw from sgxkz").toString(), QString("旧"));
+    }
+
+    void newPermitQuestion()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        const QString question = "您编辑的内容还没有保存，是否先进行保存？";
+
+        // Cancel: nothing saved, the boxes emptied.
+        fillPermit(w.get(), "Q-1");
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        button(w.get(), "btnadd")->click();
+        QCOMPARE(dialogs.texts(), QStringList{question});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+        QVERIFY(allEmpty(w.get()));
+        QVERIFY(editingState(w.get()));
+        QCOMPARE(w->focusWidget(), edit(w.get(), "edt_bh"));
+
+        // OK: saved first, then emptied for the next permit.
+        dialogs.clear();
+        fillPermit(w.get(), "Q-2");
+        button(w.get(), "btnadd")->click();
+        QCOMPARE(dialogs.texts(), QStringList{question});
+        QCOMPARE(db.scalar("select bh from sgxkz").toString(), QString("Q-2"));
+        QVERIFY(allEmpty(w.get()));
+        QVERIFY(editingState(w.get()));
+
+        // OK while the save refuses: its message, and the boxes emptied all the same.
+        dialogs.clear();
+        combo(w.get(), "cmb_jsdw")->setEditText("只填了建设单位");
+        button(w.get(), "btnadd")->click();
+        QCOMPARE(dialogs.texts(), QStringList({question, "施工许可证编号不能为空！"}));
+        QVERIFY(allEmpty(w.get()));
+        QVERIFY(editingState(w.get()));
+        QCOMPARE(appendmode, QString("add"));
+
+        // After a successful save "新增" asks nothing.
+        dialogs.clear();
+        fillPermit(w.get(), "Q-3");
+        button(w.get(), "btnsave")->click();
+        QVERIFY(savedState(w.get()));
+        button(w.get(), "btnadd")->click();
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(allEmpty(w.get()));
+        QVERIFY(editingState(w.get()));
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 2);
+    }
+
+    void alterPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("number kept") << "C-1";
+        QTest::newRow("number changed") << "C-2";
+        QTest::newRow("letter case only") << "c-1";
+    }
+    void alterPath()
+    {
+        QFETCH(QString, typed);
+        TestDatabase db;
+        cur_xm = "张三";
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,czy) values('C-1','2023-01-01','旧','旧','旧','李四')");
+        db.exec("insert into sgxkz(bh,jsdw,gcmc,jsdz,czy) values('D-1','别家','别家','别家','李四')");
+        for (const char *bh : {"C-1", "C-1", "D-1"})
+            db.exec("insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,jsdwxmfzr,xh,bz) values(?,'旧','旧','旧','王五',1,'旧')", {bh});
+        const qint64 cid = db.scalar("select cid from sgxkz where bh='C-1'").toLongLong();
+
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        appendmode = "alter";
+        appendcid = QString::number(cid);
+        fillPermit(w.get(), typed);
+        child<QPlainTextEdit>(w.get(), "mem_bz")->setPlainText("改\n过");
+        button(w.get(), "btnsave")->setEnabled(true); // as the alter opener leaves it
+        w->show();
+        button(w.get(), "btnsave")->click();
+
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(savedState(w.get()));
+        QCOMPARE(appendmode, QString("alter"));
+        const auto permit = db.rows("select bh,fzrq,jsdw,bz,czy from sgxkz where cid=?", {cid});
+        QCOMPARE(permit[0][0].toString(), typed);
+        QCOMPARE(permit[0][1].toString(), QString("2024-03-05"));
+        QCOMPARE(permit[0][2].toString(), QString("市建设局"));
+        QCOMPARE(permit[0][3].toString(), QString("改\r\n过"));
+        QCOMPARE(permit[0][4].toString(), QString("李四")); // the operator who entered it
+        // Its annex lines follow the number and take the new values.
+        const auto lines = db.rows("select bh,jsdw,gcmc,jsdz,bz,jsdwxmfzr from sgxkz_fj where jsdw='市建设局'");
+        QCOMPARE(lines.size(), 2);
+        for (const auto &l : lines) {
+            QCOMPARE(l[0].toString(), typed);
+            QCOMPARE(l[3].toString(), QString("人民路1号"));
+            QCOMPARE(l[4].toString(), QString("改\r\n过"));
+            QCOMPARE(l[5].toString(), QString("王五"));
+        }
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='D-1' and jsdw='旧'").toInt(), 1);
+    }
+
+    void alterRefusals()
+    {
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,jsdw,gcmc,jsdz) values('C-1','旧','旧','旧')");
+        db.exec("insert into sgxkz(bh,jsdw,gcmc,jsdz) values('D-1','别家','别家','别家')");
+        const qint64 cid = db.scalar("select cid from sgxkz where bh='C-1'").toLongLong();
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        appendmode = "alter";
+        button(w.get(), "btnsave")->setEnabled(true);
+        w->show();
+
+        // Another permit's number, in any letter case.
+        appendcid = QString::number(cid);
+        fillPermit(w.get(), "d-1");
+        button(w.get(), "btnsave")->click();
+        QCOMPARE(dialogs.texts(), QStringList{"保存失败，该编号已经存在，请重新输入编号！"});
+        QCOMPARE(w->focusWidget(), edit(w.get(), "edt_bh"));
+        QVERIFY(editingState(w.get()));
+
+        // A permit removed meanwhile: told so, nothing written, buttons as they were.
+        for (const QString &gone : {QString("999"), QString(), QString("x")}) {
+            dialogs.clear();
+            appendcid = gone;
+            fillPermit(w.get(), "C-9");
+            button(w.get(), "btnsave")->click();
+            QCOMPARE(dialogs.texts(), QStringList{"保存失败，该许可证已不存在！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QVERIFY(editingState(w.get()));
+        }
+        QCOMPARE(db.scalar("select group_concat(bh||jsdw, ',') from sgxkz").toString(), QString("C-1旧,D-1别家"));
+    }
+
+    void alterIsAllOrNothing()
+    {
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,jsdw,gcmc,jsdz) values('C-1','旧','旧','旧')");
+        db.exec("insert into sgxkz_fj(bh,jsdw,xh) values('C-1','旧',1)");
+        db.exec("create trigger fj_fails before update on sgxkz_fj begin select raise(abort, '附件行写入失败'); end");
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        appendmode = "alter";
+        appendcid = db.scalar("select cid from sgxkz").toString();
+        button(w.get(), "btnsave")->setEnabled(true);
+        w->show();
+        fillPermit(w.get(), "C-2");
+        button(w.get(), "btnsave")->click();
+
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::ErrorBox);
+        QVERIFY(dialogs.shown[0].text.contains("附件行写入失败"));
+        QVERIFY(editingState(w.get()));
+        // The permit keeps its old number together with its lines.
+        QCOMPARE(db.scalar("select bh||jsdw from sgxkz").toString(), QString("C-1旧"));
+        QCOMPARE(db.scalar("select bh from sgxkz_fj").toString(), QString("C-1"));
+    }
+
+    void otherModeSavesNothing()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        appendmode = "Add"; // modes compare exactly
+        button(w.get(), "btnsave")->setEnabled(true);
+        w->show();
+        fillPermit(w.get(), "M-1");
+        button(w.get(), "btnsave")->click();
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(editingState(w.get()));
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+    }
+
+    void enterChain_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    }
+    void enterChain()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        const QStringList chain = {"edt_bh",        "dtp_fzrq",      "cmb_jsdw",      "cmb_gcmc",   "cmb_jsdz",
+                                   "cmb_jsgm",      "edt_htjg",      "cmb_kcdw",      "cmb_sjdw",   "cmb_sgdw",
+                                   "cmb_jldw",      "edt_kcdwxmfzr", "edt_sjdwxmfzr", "edt_sgdwxmfzr",
+                                   "edt_zjlgcs",    "edt_kgrq",      "edt_jgrq",      "mem_bz"};
+        for (int i = 0; i + 1 < chain.size(); ++i) {
+            QWidget *from = w->findChild<QWidget *>(chain[i]);
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(w->focusWidget()->objectName(), chain[i + 1]);
+        }
+        // The document number leads back to the issue date.
+        edit(w.get(), "edt_zjbh")->setFocus();
+        QTest::keyClick(edit(w.get(), "edt_zjbh"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w->focusWidget()->objectName(), QString("dtp_fzrq"));
+
+        // Enter in the remarks starts a new line; other keys reach the boxes.
+        auto *memo = child<QPlainTextEdit>(w.get(), "mem_bz");
+        memo->setFocus();
+        QTest::keyClicks(memo, "ab");
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, "c");
+        QCOMPARE(memo->toPlainText(), QString("ab\nc"));
+        QCOMPARE(w->focusWidget(), memo);
+        QTest::keyClicks(edit(w.get(), "edt_bh"), "X1");
+        QCOMPARE(edit(w.get(), "edt_bh")->text(), QString("X1"));
+        // Enter never presses a button nor inserts into a pick list.
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(combo(w.get(), "cmb_jsdw")->count(), 0);
+        QVERIFY(w->isVisible());
+    }
+
+    void escapeKeepsWindowAndCloseEnds()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "E-1");
+        QTest::keyClick(edit(w.get(), "edt_bh"), Qt::Key_Escape);
+        QVERIFY(w->isVisible());
+        button(w.get(), "btnclose")->click();
+        QVERIFY(!w->isVisible());
+        QVERIFY(dialogs.shown.isEmpty()); // unsaved input is dropped without a question
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+    }
+
+    void annexButton()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "F-1");
+        button(w.get(), "btnsave")->click();
+        QVERIFY(button(w.get(), "btneditattach")->isEnabled());
+
+        // Silent while the number, building unit or project name is blank.
+        const struct {
+            const char *box;
+            QString text;
+        } blanks[] = {{"edt_bh", "   "}, {"cmb_jsdw", ""}, {"cmb_gcmc", " "}};
+        for (const auto &b : blanks) {
+            fillPermit(w.get(), "F-1");
+            if (QString(b.box).startsWith("edt"))
+                edit(w.get(), b.box)->setText(b.text);
+            else
+                combo(w.get(), b.box)->setEditText(b.text);
+            edit(w.get(), "edt_zjbh")->setFocus();
+            button(w.get(), "btneditattach")->click();
+            QVERIFY(dialogs.shown.isEmpty());
+            QCOMPARE(w->focusWidget(), edit(w.get(), "edt_zjbh"));
+        }
+
+        // A number changed after the save names no stored permit.
+        fillPermit(w.get(), "F-2 ");
+        button(w.get(), "btneditattach")->click();
+        QCOMPARE(dialogs.texts(), QStringList{"编号为：F-2 的许可证不存在，不能添加附件！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QVERIFY(savedState(w.get()));
+
+        // The stored number, in any letter case, passes the test.
+        dialogs.clear();
+        fillPermit(w.get(), "f-1");
+        button(w.get(), "btneditattach")->click();
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+};
+
+PERMIT_TEST_MAIN(PaperAppendTest)
+#include "test_paperappend.moc"
