@@ -551,6 +551,13 @@ bool TfrmPaperAppend::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Tab leaves the date picker instead of walking through its fields.
+    if (watched == dtp_fzrq && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        && !(key->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     using Handler = void (TfrmPaperAppend::*)(int, Qt::KeyboardModifiers);
     Handler handler = nullptr;
     if (watched == edt_bh || watched == edt_zjbh)
@@ -590,7 +597,6 @@ bool TfrmPaperAppend::eventFilter(QObject *watched, QEvent *event)
     if (!handler)
         return QDialog::eventFilter(watched, event);
 
-    auto *key = static_cast<QKeyEvent *>(event);
     (this->*handler)(key->key(), key->modifiers());
     // Enter is used up by the chain; a dialog would otherwise press a button.
     return isEnter(key->key());

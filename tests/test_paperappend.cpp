@@ -460,6 +460,30 @@ private slots:
         QVERIFY(w->isVisible());
     }
 
+    void tabFollowsTheTabIndices()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        button(w.get(), "btnprint")->setEnabled(true);
+        button(w.get(), "btneditattach")->setEnabled(true);
+        const QStringList order = {"edt_bh",        "cmb_jsdw",      "cmb_gcmc",   "cmb_jsdz",  "cmb_jsgm",
+                                   "edt_htjg",      "cmb_kcdw",      "cmb_sjdw",   "cmb_sgdw",  "edt_kcdwxmfzr",
+                                   "edt_sjdwxmfzr", "mem_bz",        "edt_sgdwxmfzr", "edt_zjlgcs", "edt_kgrq",
+                                   "edt_jgrq",      "cmb_jldw",      "btnadd",     "btnsave",   "btnprint",
+                                   "btndesign",     "btnclose",      "btneditattach", "dtp_fzrq", "cbox_disppreview",
+                                   "edt_zjbh",      "edt_bh"};
+        QCOMPARE(QApplication::focusWidget(), edit(w.get(), "edt_bh"));
+        QStringList seen = {"edt_bh"};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(seen, order);
+    }
+
     void escapeKeepsWindowAndCloseEnds()
     {
         TestDatabase db;
