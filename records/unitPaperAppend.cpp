@@ -5,6 +5,7 @@
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
+#include "records/unitsgxkz_fj.h"
 #include "shell/dataunit.h"
 
 #include <QAbstractItemView>
@@ -496,6 +497,26 @@ void TfrmPaperAppend::btneditattachClick()
 // Creates the annex window, fills its header from this window and shows it.
 void TfrmPaperAppend::openAnnexWindow()
 {
+    delete frmsgxkz_fj; // only the newest window is kept
+    frmsgxkz_fj = new Tfrmsgxkz_fj(this);
+    Tfrmsgxkz_fj *annex = frmsgxkz_fj;
+    annex->edt_bh->setText(edt_bh->text());
+    annex->edt_jsdw->setText(cmb_jsdw->currentText());
+
+    // The person in charge the annex already records, if any.
+    Query *q = datam->quy2;
+    q->close();
+    q->sql().clear();
+    q->sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh and jsdwxmfzr<>''"));
+    q->setParam(QStringLiteral("bh"), textValue(edt_bh->text()));
+    q->open();
+    annex->edt_jsdwxmfzr->setText(q->fieldByName(QStringLiteral("jsdwxmfzr")).asString());
+
+    annex->edt_gcmc->setText(cmb_gcmc->currentText());
+    annex->edt_jsdz->setText(cmb_jsdz->currentText());
+    annex->edt_fzrq->setText(QLocale().toString(dtp_fzrq->date(), QLocale::ShortFormat));
+    annex->mem_bz->setPlainText(mem_bz->toPlainText());
+    annex->exec();
 }
 
 void TfrmPaperAppend::btncloseClick()

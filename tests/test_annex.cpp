@@ -1,11 +1,14 @@
 // Annex window and line editor: the list of a permit's lines, the next line
 // number, writing, altering and deleting a line, and the annex-level save.
 #include "platform/numberbox.h"
+#include "records/unitPaperAppend.h"
 #include "records/unitsgxkz_fj.h"
 #include "records/unitsgxkz_fjedit.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -424,6 +427,62 @@ private slots:
         QVERIFY(!seen);
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 1);
+    }
+
+    void entryWindowOpensAnnex()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1, "1#楼", "");
+        addLine(db, kPermit, 2, "2#楼", "周七");
+        addLine(db, kPermit, 3, "3#楼", "吴八");
+        addLine(db, "OTHER-1", 1, "别的", "丙");
+        appendmode = "alter"; // shows the window as its opener prepared it
+        TfrmPaperAppend entry;
+        entry.show();
+        entry.edt_bh->setText(kPermit);
+        entry.cmb_jsdw->setEditText("屏幕上的单位");
+        entry.cmb_gcmc->setEditText("屏幕上的工程");
+        entry.cmb_jsdz->setEditText("屏幕上的地址");
+        entry.dtp_fzrq->setDate(QDate(2024, 3, 5));
+        entry.mem_bz->setPlainText("第一行\n第二行");
+        entry.btneditattach->setEnabled(true);
+
+        QStringList header;
+        QList<double> listed;
+        QTimer::singleShot(0, [&] {
+            auto *annex = qobject_cast<Tfrmsgxkz_fj *>(QApplication::activeModalWidget());
+            if (!annex)
+                return;
+            header << annex->edt_bh->text() << annex->edt_jsdw->text() << annex->edt_jsdwxmfzr->text()
+                   << annex->edt_gcmc->text() << annex->edt_jsdz->text() << annex->edt_fzrq->text()
+                   << annex->mem_bz->toPlainText();
+            listed = listedNumbers(*annex);
+            QTest::mouseClick(annex->btnclose, Qt::LeftButton);
+        });
+        QTest::mouseClick(entry.btneditattach, Qt::LeftButton);
+        QCOMPARE(header, (QStringList{kPermit, "屏幕上的单位", "周七", "屏幕上的工程", "屏幕上的地址", "2024/3/5",
+                                      "第一行\n第二行"}));
+        QCOMPARE(listed, (QList<double>{1, 2, 3}));
+        QVERIFY(frmsgxkz_fj && frmsgxkz_fj->isHidden()); // kept until the next opening
+        QVERIFY(dialogs.shown.isEmpty());
+
+        // A permit whose lines name nobody opens with the box empty.
+        addPermit(db, "JS-9");
+        addLine(db, "JS-9", 1, "楼", "");
+        entry.edt_bh->setText("JS-9");
+        QPointer<Tfrmsgxkz_fj> previous = frmsgxkz_fj;
+        QString fzr = "?";
+        QTimer::singleShot(0, [&] {
+            if (auto *annex = qobject_cast<Tfrmsgxkz_fj *>(QApplication::activeModalWidget())) {
+                fzr = annex->edt_jsdwxmfzr->text();
+                annex->close();
+            }
+        });
+        QTest::mouseClick(entry.btneditattach, Qt::LeftButton);
+        QCOMPARE(fzr, QString());
+        QVERIFY(!previous); // the older window was released
     }
 
     void annexWindowLayout()

@@ -2,6 +2,7 @@
 // "新增", the alter path, the Enter chain and "附件".
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
+#include "records/unitsgxkz_fj.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -531,10 +533,18 @@ private slots:
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
         QVERIFY(savedState(w.get()));
 
-        // The stored number, in any letter case, passes the test.
+        // The stored number, in any letter case, passes the test and opens the annex.
         dialogs.clear();
         fillPermit(w.get(), "f-1");
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            if (auto *annex = qobject_cast<Tfrmsgxkz_fj *>(QApplication::activeModalWidget())) {
+                opened = annex->edt_bh->text();
+                annex->close();
+            }
+        });
         button(w.get(), "btneditattach")->click();
+        QCOMPARE(opened, QString("f-1"));
         QVERIFY(dialogs.shown.isEmpty());
     }
 };
