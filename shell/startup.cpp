@@ -4,19 +4,20 @@
 #include "platform/handlers.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
-
-#include <QLabel>
+#include "shell/pictures.h"
+#include "shell/unitlogin.h"
 
 int runProgram(Application &app)
 {
     setupApplication(app, AppInfo::productTitle);
-    Tdatam dataModule(&app);
+    app.setWindowIcon(Pictures::programIcon());
+    // The sign-in window says when the program ends; the sign-in window is
+    // hidden while the main window runs, so closing windows must not end it.
+    app.setQuitOnLastWindowClosed(false);
 
-    // Until the sign-in window exists the program shows a plain window.
-    QLabel placeholder(AppInfo::productTitle);
-    placeholder.setObjectName(QStringLiteral("placeholder"));
-    placeholder.setAlignment(Qt::AlignCenter);
-    placeholder.resize(400, 200);
-    placeholder.show();
+    Tdatam dataModule(&app);
+    Tfrmlogin login;
+    QObject::connect(&login, &Tfrmlogin::programEnds, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    login.show();
     return app.exec();
 }

@@ -1,0 +1,342 @@
+#include "shell/unitlogin.h"
+
+#include "platform/dialogs.h"
+#include "platform/handlers.h"
+#include "platform/inifile.h"
+#include "platform/passwords.h"
+#include "shell/appinfo.h"
+#include "shell/dataunit.h"
+#include "shell/pictures.h"
+#include "shell/unitmain.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QWindow>
+#include <memory>
+
+Tfrmlogin *frmlogin = nullptr;
+
+namespace {
+
+const QString kAdmin = QStringLiteral("admin");
+
+QFont songti(int pixels)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// The layout gives 14-pixel-high labels; the CJK fonts here need more room,
+// so the box grows around the same middle line.
+QLabel *label(QWidget *parent, const QString &name, const QString &text, int left, int top, int width)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(songti(14));
+    l->setGeometry(left, top - 3, width, 20);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+Tfrmlogin::Tfrmlogin(QWidget *parent) : QDialog(parent)
+{
+    if (!frmlogin)
+        frmlogin = this;
+    setObjectName(QStringLiteral("frmlogin"));
+    setWindowTitle(QStringLiteral("登陆"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(324, 283);
+    setFont(songti(15));
+    setWindowIcon(Pictures::programIcon());
+
+    // Created bottom to top of the drawing order.
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 324, 283);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(Pictures::signInBackground());
+    Image1->installEventFilter(this);
+
+    Label4 = label(this, QStringLiteral("Label4"), AppInfo::productTitle + QStringLiteral("..."), 94, 96, 203);
+    {
+        QFont f = Label4->font();
+        f.setUnderline(true);
+        Label4->setFont(f);
+        QPalette pal = Label4->palette();
+        pal.setColor(QPalette::WindowText, Qt::blue);
+        Label4->setPalette(pal);
+    }
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("帐号："), 110, 128, 42);
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("姓名："), 110, 163, 42);
+    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("口令："), 110, 198, 42);
+
+    imgclose = new QLabel(this);
+    imgclose->setObjectName(QStringLiteral("imgclose"));
+    imgclose->setGeometry(300, 3, 15, 16);
+    imgclose->setCursor(Qt::PointingHandCursor);
+    imgclose->installEventFilter(this);
+
+    const QString boxStyle = QStringLiteral(
+        "QLineEdit { border: 1px solid #8ea6c3; padding: 0 2px; background: white; color: navy; }"
+        "QLineEdit:hover, QLineEdit:focus { border: 1px solid #4f74a3; }");
+    edtxm = new QLineEdit(this);
+    edtxm->setObjectName(QStringLiteral("edtxm"));
+    edtxm->setGeometry(149, 161, 121, 22);
+    edtxm->setReadOnly(true);
+    edtxm->setFont(songti(14));
+    edtxm->setStyleSheet(boxStyle);
+
+    edtpwd = new QLineEdit(this);
+    edtpwd->setObjectName(QStringLiteral("edtpwd"));
+    edtpwd->setGeometry(149, 197, 121, 22);
+    edtpwd->setEchoMode(QLineEdit::Password);
+    edtpwd->setFont(songti(14));
+    edtpwd->setStyleSheet(boxStyle + QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+
+    btnlogin = new QPushButton(QStringLiteral("登录&L"), this);
+    btnlogin->setObjectName(QStringLiteral("btnlogin"));
+    btnlogin->setGeometry(128, 244, 75, 25);
+    btnlogin->setDefault(true);
+
+    btnclose = new QPushButton(QStringLiteral("退出&X"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
+    btnclose->setGeometry(208, 244, 75, 25);
+    btnclose->setAutoDefault(false);
+
+    cmbuid = new QComboBox(this);
+    cmbuid->setObjectName(QStringLiteral("cmbuid"));
+    cmbuid->setGeometry(149, 125, 121, 23);
+    cmbuid->setEditable(true);
+    cmbuid->setInsertPolicy(QComboBox::NoInsert);
+    cmbuid->setCompleter(nullptr); // the text is taken as typed
+    cmbuid->addItem(kAdmin);       // the list before the database is read
+    cmbuid->setEditText(QString());
+    cmbuid->installEventFilter(this);
+
+    setTabOrder(edtxm, edtpwd);
+    setTabOrder(edtpwd, btnlogin);
+    setTabOrder(btnlogin, btnclose);
+    setTabOrder(btnclose, cmbuid);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    guarded([this] { FormCreate(); });
+
+    connect(cmbuid, &QComboBox::editTextChanged, this, [this] { guarded([this] { cmbuidChange(); }); });
+    connect(btnlogin, &QPushButton::clicked, this, [this] { guarded([this] { btnloginClick(); }); });
+    connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
+}
+
+Tfrmlogin::~Tfrmlogin()
+{
+    if (frmlogin == this)
+        frmlogin = nullptr;
+}
+
+void Tfrmlogin::loaduserlist()
+{
+    Query *q = datam->quy1;
+    q->close();
+    q->sql().clear();
+    q->sql().add(QStringLiteral("select * from usr"));
+    q->open();
+    const QSignalBlocker block(cmbuid);
+    const QString text = cmbuid->currentText(); // the box's text stays as it is
+    cmbuid->clear();
+    cmbuid->addItem(kAdmin);
+    while (!q->eof()) {
+        cmbuid->addItem(q->fieldByName(QStringLiteral("uid")).asString());
+        q->next();
+    }
+    q->close();
+    cmbuid->setEditText(text);
+}
+
+QString Tfrmlogin::lookup(const QString &account, const QString &column)
+{
+    Query *q = datam->quy1;
+    q->close();
+    q->sql().clear();
+    q->sql().add(QStringLiteral("select * from usr where uid=:uid"));
+    q->setParam(QStringLiteral("uid"), account);
+    q->open();
+    const QString value = q->fieldByName(column).asString();
+    q->close();
+    return value;
+}
+
+QString Tfrmlogin::getuserxm(const QString &account) { return lookup(account, QStringLiteral("xm")); }
+QString Tfrmlogin::getuserpwd(const QString &account) { return lookup(account, QStringLiteral("pwd")); }
+QString Tfrmlogin::getuserime(const QString &account) { return lookup(account, QStringLiteral("ime")); }
+QString Tfrmlogin::getuserqx(const QString &account) { return lookup(account, QStringLiteral("qx")); }
+
+void Tfrmlogin::FormCreate()
+{
+    loaduserlist();
+    {
+        const QSignalBlocker block(cmbuid);
+        cmbuid->setEditText(cfg_last_uid);
+    }
+    if (cmbuid->count() > 0)
+        cmbuidChange();
+}
+
+void Tfrmlogin::showName(const QString &account)
+{
+    if (account == kAdmin)
+        edtxm->setText(QStringLiteral("管理员"));
+    else
+        edtxm->setText(getuserxm(account));
+}
+
+void Tfrmlogin::cmbuidChange()
+{
+    const QString account = cmbuid->currentText();
+    if (account.isEmpty())
+        edtxm->clear();
+    else
+        showName(account);
+}
+
+void Tfrmlogin::cmbuidExit()
+{
+    const QString account = cmbuid->currentText();
+    if (!account.isEmpty())
+        showName(account);
+}
+
+void Tfrmlogin::btnloginClick()
+{
+    const QString account = cmbuid->currentText();
+    cur_uid = account;
+    cur_xm = getuserxm(account);
+    const QString storedHash = getuserpwd(account);
+    cur_ime = getuserime(account);
+    cur_qx = getuserqx(account);
+    cur_pwd.clear();
+
+    // An account without a row has no stored hash, so it is refused with the
+    // same message as a wrong password.
+    const QString typed = edtpwd->text();
+    if (!Passwords::verify(storedHash, typed)) {
+        Dialogs::error(this, QStringLiteral("登陆口令不正确！"));
+        edtpwd->setFocus();
+        return;
+    }
+    cur_pwd = typed;
+
+    hide();
+    runMainWindow();
+    guarded([] { IniFile(configFilePath()).writeString(kConfigSection, QStringLiteral("last_uid"), cur_uid); });
+    emit programEnds();
+}
+
+void Tfrmlogin::runMainWindow()
+{
+    std::unique_ptr<Tfrmmain> window(new Tfrmmain);
+    window->exec();
+}
+
+void Tfrmlogin::btncloseClick()
+{
+    close();
+}
+
+void Tfrmlogin::imgcloseClick()
+{
+    emit programEnds();
+}
+
+void Tfrmlogin::Image1MouseMove(Qt::MouseButtons buttons, const QPoint &globalPos)
+{
+    if (!(buttons & Qt::LeftButton))
+        return;
+    // The window system moves the window as a title-bar drag does; where it
+    // cannot (no window manager), the window follows the mouse itself.
+    QWindow *handle = windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    move(globalPos - m_dragOffset);
+}
+
+bool Tfrmlogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Image1) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            guarded([&] { Image1MouseMove(me->buttons(), me->globalPosition().toPoint()); });
+            return true;
+        }
+    } else if (watched == imgclose) {
+        if (event->type() == QEvent::MouseButtonPress)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton && imgclose->rect().contains(me->position().toPoint()))
+                guarded([this] { imgcloseClick(); });
+            return true;
+        }
+    } else if (watched == cmbuid) {
+        if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+            guarded([this] { cmbuidExit(); });
+        } else if (event->type() == QEvent::KeyPress && !cmbuid->view()->isVisible()) {
+            // Enter and Esc in the account box act as in the rest of the window.
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                btnlogin->click();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                btnclose->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tfrmlogin::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        btnclose->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Tfrmlogin::reject()
+{
+    close();
+}
+
+void Tfrmlogin::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit programEnds();
+}
+
+void Tfrmlogin::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        cmbuid->setFocus();
+    }
+}
