@@ -1,0 +1,558 @@
+#include "platform/reportrender.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QLocale>
+#include <QMap>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace Report {
+
+static constexpr double kMinFontSize = 5.0;     // points; smallest a long text shrinks to
+static constexpr double kLineFactor = 1.25;     // line height in ems
+static constexpr double kUnit = 100.0;          // drawing units per mm
+static constexpr double kPadding = 0.5;         // mm kept free inside a box on the left and right
+
+QFont drawingFont(const FontSpec &spec)
+{
+    QFont f(spec.family);
+    f.setPixelSize(std::max(1, int(std::lround(spec.size * 25.4 / 72.0 * kUnit))));
+    f.setBold(spec.bold);
+    // Linear metrics, so a text measures the same on the screen and on paper.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferOutline);
+    return f;
+}
+
+QString formatValue(const QVariant &value, const QString &format)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    static const QRegularExpression numberFormat(QStringLiteral("^0(\\.(0+))?$"));
+    const auto m = numberFormat.match(format);
+    if (!format.isEmpty() && m.hasMatch()) {
+        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+            return QString();
+        bool ok = false;
+        const double v = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return value.toString();
+        return QString::number(v, 'f', int(m.captured(2).size()));
+    }
+    if (!format.isEmpty() && (format.contains(QLatin1Char('y')) || format.contains(QLatin1Char('d')))) {
+        QDate d;
+        if (value.typeId() == QMetaType::QDate)
+            d = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            d = value.toDateTime().date();
+        else {
+            const QString s = value.toString().trimmed();
+            d = QDate::fromString(s.left(10), Qt::ISODate);
+            if (!d.isValid())
+                d = QDate::fromString(s, QStringLiteral("yyyy/M/d"));
+        }
+        return d.isValid() ? d.toString(format) : value.toString();
+    }
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double v = value.toDouble();
+        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+            return QString::number(qint64(v));
+        return QString::number(v, 'g', 15);
+    }
+    return value.toString();
+}
+
+// ---- text in a box -----------------------------------------------------------
+
+static QStringList breakLines(const QString &text, const QFont &font, double widthUnits, bool wrap)
+{
+    QStringList out;
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList paragraphs = t.split(QLatin1Char('\n'));
+    for (const QString &para : paragraphs) {
+        if (!wrap || para.isEmpty()) {
+            out.append(para);
+            continue;
+        }
+        QTextLayout tl(para, font);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        tl.setTextOption(opt);
+        tl.beginLayout();
+        for (;;) {
+            QTextLine line = tl.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(widthUnits);
+            out.append(para.mid(line.textStart(), line.textLength()));
+        }
+        tl.endLayout();
+    }
+    for (QString &l : out) {
+        while (!l.isEmpty() && l.back().isSpace())
+            l.chop(1);
+    }
+    return out;
+}
+
+static double widestLine(const QStringList &lines, const QFont &font)
+{
+    QFontMetricsF fm(font);
+    double w = 0;
+    for (const auto &l : lines)
+        w = std::max(w, fm.horizontalAdvance(l));
+    return w;
+}
+
+// Lays one text into its box: wraps it, shrinks the font until it fits and
+// gives one Text per line. Lines that still do not fit at the smallest size
+// are left out rather than drawn over the neighbouring blanks.
+static void placeText(QList<Text> &out, const QString &text, const QRectF &box, FontSpec font, HAlign align,
+                      VAlign valign, bool wrap, const QString &itemName, const QString &field)
+{
+    if (text.isEmpty())
+        return;
+    const double widthMm = std::max(1.0, box.width() - 2 * kPadding);
+    QStringList lines;
+    double lineH = 0;
+    for (;;) {
+        const QFont f = drawingFont(font);
+        lines = breakLines(text, f, widthMm * kUnit, wrap);
+        lineH = font.size * 25.4 / 72.0 * kLineFactor;
+        const bool fitsHeight = lines.size() * lineH <= box.height() + 0.01;
+        const bool fitsWidth = wrap || widestLine(lines, f) <= widthMm * kUnit + 1;
+        if ((fitsHeight && fitsWidth) || font.size <= kMinFontSize)
+            break;
+        font.size = std::max(kMinFontSize, font.size - 0.5);
+    }
+    int count = lines.size();
+    if (count * lineH > box.height() + 0.01)
+        count = std::max(1, int(std::floor((box.height() + 0.01) / lineH)));
+    const double blockH = count * lineH;
+    double top = box.top();
+    if (valign == VAlign::Center)
+        top = box.top() + (box.height() - blockH) / 2;
+    else if (valign == VAlign::Bottom)
+        top = box.bottom() - blockH;
+    for (int i = 0; i < count; ++i) {
+        Text t;
+        t.box = QRectF(box.left() + kPadding, top + i * lineH, widthMm, lineH);
+        t.itemBox = box;
+        t.text = lines[i];
+        t.font = font;
+        t.align = align;
+        t.item = itemName;
+        t.field = field;
+        out.append(t);
+    }
+}
+
+static QString substitutePages(QString s, int page, int pages)
+{
+    s.replace(QStringLiteral("{page}"), QString::number(page));
+    s.replace(QStringLiteral("{pages}"), QString::number(pages));
+    return s;
+}
+
+static void placeItem(Page &page, const Item &item, const QVariantMap &fields, QPointF shift, int pageNo, int pages)
+{
+    const QRectF box = item.box.translated(shift);
+    if (item.frame)
+        page.frames.append(box);
+    QString text = item.field.isEmpty() ? substitutePages(item.text, pageNo, pages)
+                                        : formatValue(fields.value(item.field), item.format);
+    placeText(page.texts, text, box, item.font, item.align, item.valign, item.wrap, item.name, item.field);
+}
+
+// ---- the list ------------------------------------------------------------------
+
+struct TitleCell {
+    QRectF box;
+    QString text;
+};
+
+static QList<TitleCell> titleCells(const Table &t)
+{
+    QList<TitleCell> cells;
+    const int levels = t.titleLevels();
+    QList<QStringList> parts;
+    QList<double> lefts;
+    double x = 0;
+    for (const auto &c : t.columns) {
+        parts.append(c.title.split(QLatin1Char('|')));
+        lefts.append(x);
+        x += c.width;
+    }
+    auto samePrefix = [&](int a, int b, int level) {
+        for (int l = 0; l <= level; ++l)
+            if (parts[a].value(l) != parts[b].value(l))
+                return false;
+        return true;
+    };
+    for (int level = 0; level < levels; ++level) {
+        int i = 0;
+        while (i < t.columns.size()) {
+            if (parts[i].size() <= level) {
+                ++i;
+                continue;
+            }
+            int j = i + 1;
+            while (j < t.columns.size() && parts[j].size() > level && samePrefix(i, j, level))
+                ++j;
+            bool allEnd = true;
+            double w = 0;
+            for (int k = i; k < j; ++k) {
+                w += t.columns[k].width;
+                allEnd = allEnd && parts[k].size() == level + 1;
+            }
+            const double h = allEnd ? (levels - level) * t.titleRowHeight : t.titleRowHeight;
+            cells.append({QRectF(lefts[i], level * t.titleRowHeight, w, h), parts[i][level]});
+            i = j;
+        }
+    }
+    return cells;
+}
+
+static QString footerValue(const Column &c, const QList<QVariantMap> &rows)
+{
+    if (c.footer == QLatin1String("count"))
+        return QString::number(rows.size());
+    if (c.footer == QLatin1String("text"))
+        return c.footerText;
+    if (c.footer == QLatin1String("sum")) {
+        double s = 0;
+        for (const auto &r : rows)
+            s += r.value(c.field).toDouble();
+        return formatValue(s, c.format.isEmpty() ? QStringLiteral("0.00") : c.format);
+    }
+    return QString();
+}
+
+// Draws the titles at y and returns the y under them.
+static double placeTitles(Page &page, const Table &t, double y)
+{
+    for (const auto &cell : titleCells(t)) {
+        const QRectF box = cell.box.translated(t.pos.x(), y);
+        page.frames.append(box);
+        placeText(page.texts, cell.text, box, t.titleFont, HAlign::Center, VAlign::Center, true,
+                  QStringLiteral("table"), QString());
+    }
+    return y + t.titleLevels() * t.titleRowHeight;
+}
+
+static void placeRow(Page &page, const Table &t, double y, const QStringList &values, bool bold)
+{
+    double x = t.pos.x();
+    FontSpec font = t.font;
+    font.bold = font.bold || bold;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const Column &c = t.columns[i];
+        const QRectF box(x, y, c.width, t.rowHeight);
+        page.frames.append(box);
+        placeText(page.texts, values.value(i), box, font, c.align, VAlign::Center, true, QStringLiteral("table"),
+                  c.field);
+        x += c.width;
+    }
+}
+
+// ---- the document -----------------------------------------------------------
+
+Document render(const Layout &layout, const Data &data)
+{
+    Document doc;
+    doc.title = layout.title;
+    doc.paper = layout.paper;
+    doc.landscape = layout.landscape;
+    doc.background = layout.background;
+    doc.printBackground = layout.printBackground;
+    const QSizeF size = layout.pageSize();
+
+    struct Slice {
+        int first = 0;
+        int count = 0;
+        bool totals = false;
+        double endY = 0;     // y under the table on this page
+        bool endItems = false;
+        double endItemsY = 0;
+    };
+    QList<Slice> slices;
+
+    if (!layout.table.present) {
+        slices.append(Slice());
+    } else {
+        const Table &t = layout.table;
+        const double firstRowY = t.pos.y() + t.titleLevels() * t.titleRowHeight;
+        const int perPage = std::max(1, int(std::floor((t.bottom - firstRowY + 0.001) / t.rowHeight)));
+        const int n = data.rows.size();
+        int placed = 0;
+        for (;;) {
+            Slice s;
+            s.first = placed;
+            s.count = std::min(perPage, n - placed);
+            placed += s.count;
+            if (placed == n && t.totals && s.count < perPage)
+                s.totals = true;
+            s.endY = firstRowY + (s.count + (s.totals ? 1 : 0)) * t.rowHeight;
+            slices.append(s);
+            if (placed == n && (s.totals || !t.totals))
+                break;
+        }
+        // What follows the list goes under it, or on a page of its own when
+        // it does not fit.
+        if (!layout.endItems.isEmpty()) {
+            double extent = 0;
+            for (const auto &i : layout.endItems)
+                extent = std::max(extent, i.box.bottom());
+            Slice &last = slices.last();
+            if (last.endY + extent <= std::max(t.bottom, size.height() - 10)) {
+                last.endItems = true;
+                last.endItemsY = last.endY;
+            } else {
+                Slice s;
+                s.first = n;
+                s.endItems = true;
+                s.endItemsY = t.pos.y();
+                s.count = -1; // no list on this page
+                slices.append(s);
+            }
+        }
+    }
+
+    const int pages = slices.size();
+    for (int p = 0; p < pages; ++p) {
+        const Slice &s = slices[p];
+        Page page;
+        page.size = size;
+        for (const auto &item : layout.items)
+            placeItem(page, item, data.fields, {}, p + 1, pages);
+        if (layout.table.present && s.count >= 0) {
+            const Table &t = layout.table;
+            double y = placeTitles(page, t, t.pos.y());
+            for (int r = s.first; r < s.first + s.count; ++r) {
+                QStringList values;
+                for (const auto &c : t.columns)
+                    values.append(formatValue(data.rows[r].value(c.field), c.format));
+                placeRow(page, t, y, values, false);
+                y += t.rowHeight;
+            }
+            if (s.totals) {
+                QStringList values;
+                for (const auto &c : t.columns)
+                    values.append(footerValue(c, data.rows));
+                placeRow(page, t, y, values, false);
+            }
+        }
+        if (s.endItems)
+            for (const auto &item : layout.endItems)
+                placeItem(page, item, data.fields, QPointF(0, s.endItemsY), p + 1, pages);
+
+        // The page offset moves everything printed; the picture stays where
+        // the paper is.
+        if (!layout.offset.isNull()) {
+            for (auto &t : page.texts) {
+                t.box.translate(layout.offset);
+                t.itemBox.translate(layout.offset);
+            }
+            for (auto &l : page.lines)
+                l.translate(layout.offset);
+            for (auto &f : page.frames)
+                f.translate(layout.offset);
+        }
+        doc.pages.append(page);
+    }
+    return doc;
+}
+
+// ---- painting ---------------------------------------------------------------------
+
+static QImage backgroundImage(const QString &path)
+{
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(path);
+    if (it == cache.end())
+        it = cache.insert(path, QImage(path));
+    return it.value();
+}
+
+static QRectF units(const QRectF &mm)
+{
+    return QRectF(mm.x() * kUnit, mm.y() * kUnit, mm.width() * kUnit, mm.height() * kUnit);
+}
+
+void paintPage(QPainter &p, const Document &doc, int pageIndex, bool withBackground)
+{
+    if (pageIndex < 0 || pageIndex >= doc.pages.size())
+        return;
+    const Page &page = doc.pages[pageIndex];
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (withBackground && !doc.background.isEmpty()) {
+        const QImage img = backgroundImage(doc.background);
+        if (!img.isNull())
+            p.drawImage(units(QRectF(QPointF(0, 0), page.size)), img);
+    }
+    QPen pen(Qt::black);
+    pen.setWidthF(0.2 * kUnit);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const auto &f : page.frames)
+        p.drawRect(units(f));
+    for (const auto &l : page.lines)
+        p.drawLine(QLineF(l.p1() * kUnit, l.p2() * kUnit));
+    for (const auto &t : page.texts) {
+        p.setFont(drawingFont(t.font));
+        int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+        flags |= t.align == HAlign::Center ? Qt::AlignHCenter : t.align == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
+        p.drawText(units(t.box), flags, t.text);
+    }
+    p.restore();
+}
+
+void setupPrinter(QPrinter &printer, const Document &doc)
+{
+    printer.setFullPage(true);
+    printer.setDocName(doc.title);
+    printer.setCollateCopies(false);
+    printer.setPageLayout(QPageLayout(QPageSize(doc.paper, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                                      doc.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+static bool paintAll(QPagedPaintDevice &device, int resolution, const Document &doc, bool withBackground,
+                     QString *error)
+{
+    QPainter p;
+    if (!p.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("无法开始打印。");
+        return false;
+    }
+    const double scale = resolution / 25.4 / kUnit;
+    for (int i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0)
+            device.newPage();
+        p.save();
+        p.scale(scale, scale);
+        paintPage(p, doc, i, withBackground);
+        p.restore();
+    }
+    return p.end();
+}
+
+bool print(QPrinter &printer, const Document &doc, bool withBackground, QString *error)
+{
+    setupPrinter(printer, doc);
+    return paintAll(printer, printer.resolution(), doc, withBackground, error);
+}
+
+bool writePdf(const QString &path, const Document &doc, bool withBackground, QString *error)
+{
+    QPdfWriter writer(path);
+    writer.setTitle(doc.title);
+    writer.setCreator(QStringLiteral("施工许可证管理系统"));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(doc.paper, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                                     doc.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    if (!paintAll(writer, writer.resolution(), doc, withBackground, error)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件：%1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+// ---- export -------------------------------------------------------------------------
+
+static bool latinEdge(QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x2E80; }
+
+bool writeXlsx(const QString &path, const Document &doc, QString *error)
+{
+    const QByteArray file = path.toUtf8();
+    lxw_workbook *wb = workbook_new(file.constData());
+    if (!wb) {
+        if (error)
+            *error = QStringLiteral("无法创建文件：%1").arg(path);
+        return false;
+    }
+    for (int p = 0; p < doc.pages.size(); ++p) {
+        const QByteArray sheetName = QStringLiteral("第%1页").arg(p + 1).toUtf8();
+        lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
+        // One cell per item box: the lines of a wrapped text join again.
+        struct Cell {
+            QRectF box;
+            QString text;
+        };
+        QList<Cell> cells;
+        for (const auto &t : doc.pages[p].texts) {
+            if (!cells.isEmpty() && cells.last().box == t.itemBox) {
+                QString &s = cells.last().text;
+                if (!s.isEmpty() && !t.text.isEmpty() && latinEdge(s.back()) && latinEdge(t.text.front()))
+                    s += QLatin1Char(' ');
+                s += t.text;
+            } else {
+                cells.append({t.itemBox, t.text});
+            }
+        }
+        auto key = [](double mm) { return qint64(std::lround(mm * 2)); }; // half millimetres
+        QMap<qint64, int> rows, cols;
+        for (const auto &c : cells) {
+            rows.insert(key(c.box.top()), 0);
+            cols.insert(key(c.box.left()), 0);
+        }
+        int n = 0;
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            it.value() = n++;
+        n = 0;
+        for (auto it = cols.begin(); it != cols.end(); ++it)
+            it.value() = n++;
+        QMap<int, double> widths;
+        for (const auto &c : cells) {
+            const int col = cols.value(key(c.box.left()));
+            const QByteArray s = c.text.toUtf8();
+            worksheet_write_string(ws, lxw_row_t(rows.value(key(c.box.top()))), lxw_col_t(col), s.constData(),
+                                   nullptr);
+            widths[col] = std::max(widths.value(col), c.box.width() / 2.2);
+        }
+        for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
+            worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()), std::max(4.0, it.value()), nullptr);
+    }
+    if (doc.pages.isEmpty())
+        workbook_add_worksheet(wb, nullptr);
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        if (error)
+            *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, QString::fromUtf8(lxw_strerror(rc)));
+        return false;
+    }
+    return true;
+}
+
+Hit find(const Document &doc, const QString &needle, Hit after)
+{
+    if (needle.isEmpty())
+        return {};
+    int p = after.valid() ? after.page : 0;
+    int t = after.valid() ? after.text + 1 : 0;
+    for (; p < doc.pages.size(); ++p, t = 0) {
+        const auto &texts = doc.pages[p].texts;
+        for (; t < texts.size(); ++t)
+            if (texts[t].text.contains(needle, Qt::CaseInsensitive))
+                return {p, t};
+    }
+    return {};
+}
+
+} // namespace Report

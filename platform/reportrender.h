@@ -1,0 +1,83 @@
+#pragma once
+// The renderer: a layout and its data become pages of drawn items, kept as
+// data. The same pages are painted on the screen, a printer or a PDF file.
+
+#include "platform/reportlayout.h"
+
+#include <QFont>
+#include <QLineF>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class QPainter;
+class QPrinter;
+
+namespace Report {
+
+// One line of text in its box (mm); a wrapped item gives one per line.
+struct Text {
+    QRectF box;        // the line's box
+    QRectF itemBox;    // the box of the item it belongs to
+    QString text;
+    FontSpec font;     // size after any shrinking to fit
+    HAlign align = HAlign::Left;
+    QString item;      // item name, or "table" for the list
+    QString field;
+};
+
+struct Page {
+    QSizeF size;                 // mm
+    QList<Text> texts;
+    QList<QLineF> lines;         // mm
+    QList<QRectF> frames;        // mm
+};
+
+struct Document {
+    QString title;
+    QSizeF paper;                // as the printer takes it (portrait)
+    bool landscape = false;
+    QString background;          // picture under every page
+    bool printBackground = false;
+    QList<Page> pages;
+};
+
+// Data of a report: fields of the page, and the rows of the list.
+struct Data {
+    QVariantMap fields;
+    QList<QVariantMap> rows;
+};
+
+// A value as the layout prints it: "0.00" gives two decimals, a pattern
+// with y/M/d formats a date; whole numbers lose their ".0".
+QString formatValue(const QVariant &value, const QString &format);
+
+Document render(const Layout &layout, const Data &data);
+
+// The font for drawing: sizes in hundredths of a millimetre, which is the
+// unit paintPage() sets up on the painter.
+QFont drawingFont(const FontSpec &spec);
+
+// Paints one page with its top left at the painter's origin; the painter's
+// unit must be 1/100 mm (see paintPage callers). withBackground draws the
+// picture under the page.
+void paintPage(QPainter &p, const Document &doc, int page, bool withBackground);
+
+// Prints every page on an opened printer set up by setupPrinter(); returns
+// false when the printer cannot be started.
+void setupPrinter(QPrinter &printer, const Document &doc);
+bool print(QPrinter &printer, const Document &doc, bool withBackground, QString *error = nullptr);
+bool writePdf(const QString &path, const Document &doc, bool withBackground, QString *error = nullptr);
+// The texts of the pages, one worksheet per page, placed in rows and columns
+// by their positions.
+bool writeXlsx(const QString &path, const Document &doc, QString *error = nullptr);
+
+struct Hit {
+    int page = -1;
+    int text = -1;
+    bool valid() const { return page >= 0; }
+};
+// The next text holding needle (letter case ignored) after the hit given.
+Hit find(const Document &doc, const QString &needle, Hit after = {});
+
+} // namespace Report

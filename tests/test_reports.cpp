@@ -1,0 +1,535 @@
+// Reports: layouts, the rendered pages of the certificate and the annex,
+// designed layouts, find, PDF and xlsx output, printing without a printer,
+// the preview and the designer.
+#include "tests/support/testsupport.h"
+
+#include "platform/reportdesigner.h"
+#include "platform/reports.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFontMetricsF>
+#include <QPrinterInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+using namespace Report;
+
+static QVariantMap samplePermit()
+{
+    return {{"bh", "2026-0042"},
+            {"fzrq", QDate(2026, 12, 12)},
+            {"jsdw", "某市城市建设投资有限公司"},
+            {"gcmc", "滨江花园二期"},
+            {"jsdz", "滨江路18号"},
+            {"jsgm", "12000平方米"},
+            {"htjg", 1234.5},
+            {"kcdw", "某勘察院"},
+            {"sjdw", "某建筑设计院"},
+            {"sgdw", "某建工集团"},
+            {"jldw", "某监理公司"},
+            {"kcdwxmfzr", "张三"},
+            {"sjdwxmfzr", "李四"},
+            {"sgdwxmfzr", "王五"},
+            {"zjlgcs", "赵六"},
+            {"kgrq", "2026年1月"},
+            {"jgrq", "2027年6月"},
+            {"bz", "第一行\r\n第二行"},
+            {"zjbh", "ZJ-7788"}};
+}
+
+// The text of one item as drawn, its lines joined.
+static QString drawnText(const Page &page, const QString &item, QList<Text> *lines = nullptr)
+{
+    QString s;
+    for (const auto &t : page.texts)
+        if (t.item == item) {
+            s += t.text;
+            if (lines)
+                lines->append(t);
+        }
+    return s;
+}
+
+static bool inside(const QRectF &inner, const QRectF &outer)
+{
+    return inner.left() >= outer.left() - 0.01 && inner.right() <= outer.right() + 0.01 &&
+           inner.top() >= outer.top() - 0.01 && inner.bottom() <= outer.bottom() + 0.01;
+}
+
+static QList<QVariantMap> annexLines(int n)
+{
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.append({{"xh", double(i)},
+                     {"xmmc", QStringLiteral("%1号楼").arg(i)},
+                     {"jjmj", 12.5 * i + 3.25},
+                     {"jjmj_up", 12.5 * i},
+                     {"jjmj_dn", 3.25},
+                     {"cs_up", 5},
+                     {"cs_dn", 1}});
+    return rows;
+}
+
+static QVariantMap annexHeader()
+{
+    return {{"bh", "2026-0042"}, {"jsdw", "某市城市建设投资有限公司"}, {"jsdwxmfzr", "孙七"},
+            {"fzrq", "2026/12/12"}, {"gcmc", "滨江花园二期"}, {"jsdz", "滨江路18号"},
+            {"bz", "附件备注"}};
+}
+
+class ReportsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_userDir;
+
+private slots:
+    void init()
+    {
+        Layouts::setUserFolderOverride(m_userDir.path() + "/reports");
+        Layouts::reset(Reports::kCertificate);
+        Layouts::reset(Reports::kAnnex);
+        setTestPrinterFile(QString());
+        Reports::setPreviewHook(nullptr);
+    }
+
+    void shippedCertificateFollowsTheEntryWindow()
+    {
+        const Layout l = Layouts::shipped(Reports::kCertificate);
+        QCOMPARE(l.pageSize(), QSizeF(338.5, 227.1));
+        QVERIFY(l.landscape);
+        QVERIFY(!l.printBackground);
+        // Entry-window boxes (px over the picture stretched to 1104 x 657).
+        const QList<std::tuple<QString, QRect>> boxes = {
+            {"bh", {280, 240, 169, 23}},   {"jsdw", {742, 51, 331, 23}},  {"htjg", {959, 136, 76, 23}},
+            {"jldw", {742, 250, 331, 23}}, {"bz", {672, 366, 401, 99}},   {"fzrq", {304, 576, 105, 23}},
+            {"zjbh", {920, 632, 169, 23}}, {"jgrq", {963, 334, 107, 23}}};
+        for (const auto &[field, px] : boxes) {
+            const Item *it = l.item(field);
+            QVERIFY2(it, qPrintable(field));
+            QVERIFY(std::fabs(it->box.x() - px.x() * 338.5 / 1104) < 0.01);
+            QVERIFY(std::fabs(it->box.y() - px.y() * 227.1 / 657) < 0.01);
+            QVERIFY(std::fabs(it->box.width() - px.width() * 338.5 / 1104) < 0.01);
+            QVERIFY(std::fabs(it->box.height() - px.height() * 227.1 / 657) < 0.01);
+        }
+    }
+
+    void everyPermitValueLandsInItsBox()
+    {
+        const Layout l = Layouts::shipped(Reports::kCertificate);
+        const Document doc = render(l, {samplePermit(), {}});
+        QCOMPARE(doc.pages.size(), 1);
+        const QMap<QString, QString> expected = {
+            {"bh", "2026-0042"}, {"fzrq", "2026年12月12日"}, {"jsdw", "某市城市建设投资有限公司"},
+            {"gcmc", "滨江花园二期"}, {"jsdz", "滨江路18号"}, {"jsgm", "12000平方米"}, {"htjg", "1234.50"},
+            {"kcdw", "某勘察院"}, {"sjdw", "某建筑设计院"}, {"sgdw", "某建工集团"}, {"jldw", "某监理公司"},
+            {"kcdwxmfzr", "张三"}, {"sjdwxmfzr", "李四"}, {"sgdwxmfzr", "王五"}, {"zjlgcs", "赵六"},
+            {"kgrq", "2026年1月"}, {"jgrq", "2027年6月"}, {"bz", "第一行第二行"}, {"zjbh", "ZJ-7788"}};
+        QCOMPARE(expected.size(), 19);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            QList<Text> lines;
+            QCOMPARE(drawnText(doc.pages[0], it.key(), &lines), it.value());
+            for (const auto &t : lines) {
+                QCOMPARE(t.itemBox, l.item(it.key())->box);
+                QVERIFY2(inside(t.box, t.itemBox), qPrintable(it.key()));
+            }
+        }
+        QList<Text> bz;
+        drawnText(doc.pages[0], "bz", &bz);
+        QCOMPARE(bz.size(), 2); // the remark keeps its line break
+        QVERIFY(bz[0].box.top() < bz[1].box.top());
+        // The price sits against the right edge of its box, as in the window.
+        QList<Text> price;
+        drawnText(doc.pages[0], "htjg", &price);
+        QCOMPARE(price.first().align, HAlign::Right);
+    }
+
+    void valuesAreFormatted_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("price") << QVariant(12.0) << "0.00" << "12.00";
+        QTest::newRow("price text") << QVariant("7.456") << "0.00" << "7.46";
+        QTest::newRow("empty price") << QVariant("") << "0.00" << "";
+        QTest::newRow("iso date") << QVariant("2026-03-05") << "yyyy年M月d日" << "2026年3月5日";
+        QTest::newRow("short date") << QVariant("2026/12/12") << "yyyy年M月d日" << "2026年12月12日";
+        QTest::newRow("date") << QVariant(QDate(2026, 1, 2)) << "yyyy年M月d日" << "2026年1月2日";
+        QTest::newRow("whole real") << QVariant(3.0) << "" << "3";
+        QTest::newRow("null") << QVariant() << "0.00" << "";
+    }
+    void valuesAreFormatted()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QCOMPARE(formatValue(value, format), text);
+    }
+
+    void longTextsWrapInsideTheirBox()
+    {
+        const Layout l = Layouts::shipped(Reports::kCertificate);
+        QVariantMap permit = samplePermit();
+        const QString unit = QString("某某省某某市某某区城市建设综合开发投资集团有限责任公司第三分公司").repeated(2);
+        QString remark;
+        for (int i = 0; i < 12; ++i)
+            remark += QString("备注第%1段：本工程须按批准的图纸施工，不得擅自变更设计。\r\n").arg(i + 1);
+        permit["jsdw"] = unit;
+        permit["bz"] = remark;
+        const Document doc = render(l, {permit, {}});
+        for (const QString field : {"jsdw", "bz"}) {
+            QList<Text> lines;
+            const QString drawn = drawnText(doc.pages[0], field, &lines);
+            QVERIFY2(lines.size() > 1, qPrintable(field));
+            QCOMPARE(drawn, field == "bz" ? QString(remark).remove("\r\n") : unit); // nothing lost
+            for (const auto &t : lines) {
+                QVERIFY2(inside(t.box, l.item(field)->box), qPrintable(field));
+                QVERIFY(QFontMetricsF(drawingFont(t.font)).horizontalAdvance(t.text) / 100.0 <= t.box.width() + 0.05);
+                QVERIFY(t.font.size < 12); // shrunk to fit
+            }
+        }
+    }
+
+    void pageOffsetMovesWhatIsPrinted()
+    {
+        Layout l = Layouts::shipped(Reports::kCertificate);
+        const Document plain = render(l, {samplePermit(), {}});
+        l.offset = QPointF(3, -2);
+        const Document moved = render(l, {samplePermit(), {}});
+        QCOMPARE(moved.pages[0].texts.size(), plain.pages[0].texts.size());
+        for (int i = 0; i < plain.pages[0].texts.size(); ++i)
+            QCOMPARE(moved.pages[0].texts[i].box, plain.pages[0].texts[i].box.translated(3, -2));
+    }
+
+    void designedLayoutOverridesShippedAndResetRestores()
+    {
+        QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
+        Layout l = Layouts::load(Reports::kCertificate);
+        const QRectF shippedBox = l.item("jsdw")->box;
+        l.item("jsdw")->box.translate(10, 5);
+        l.item("jsdw")->font.size = 14;
+        l.offset = QPointF(1.5, 2);
+        Layouts::save(l);
+        QVERIFY(Layouts::isDesigned(Reports::kCertificate));
+        QVERIFY(QFile::exists(m_userDir.path() + "/reports/certificate.json"));
+
+        const Layout again = Layouts::load(Reports::kCertificate);
+        QCOMPARE(again.item("jsdw")->box, shippedBox.translated(10, 5));
+        QCOMPARE(again.item("jsdw")->font.size, 14.0);
+        QList<Text> lines;
+        drawnText(render(again, {samplePermit(), {}}).pages[0], "jsdw", &lines);
+        QCOMPARE(lines.first().itemBox, shippedBox.translated(11.5, 7));
+
+        Layouts::reset(Reports::kCertificate);
+        QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
+        QCOMPARE(Layouts::load(Reports::kCertificate).item("jsdw")->box, shippedBox);
+
+        // A damaged designed layout is reported and the shipped one is used.
+        QFile f(Layouts::userFile(Reports::kCertificate));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+        f.close();
+        QString problem;
+        QCOMPARE(Layouts::load(Reports::kCertificate, &problem).item("jsdw")->box, shippedBox);
+        QVERIFY(!problem.isEmpty());
+    }
+
+    void annexPaginatesWithTitlesAndTotals_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one page") << 5;
+        QTest::newRow("long") << 60;
+    }
+    void annexPaginatesWithTitlesAndTotals()
+    {
+        QFETCH(int, rows);
+        const Layout l = Layouts::shipped(Reports::kAnnex);
+        const Document doc = render(l, {annexHeader(), annexLines(rows)});
+        const Table &t = l.table;
+        const int perPage = int((t.bottom - t.pos.y() - t.titleLevels() * t.titleRowHeight) / t.rowHeight);
+        QCOMPARE(doc.pages.size(), rows / perPage + 1);
+
+        QStringList xh;
+        for (int p = 0; p < doc.pages.size(); ++p) {
+            const Page &page = doc.pages[p];
+            QStringList titles, cells;
+            for (const auto &tx : page.texts) {
+                if (tx.item != "table")
+                    continue;
+                if (tx.field.isEmpty())
+                    titles << tx.text;
+                else if (tx.field == "xh")
+                    cells << tx.text;
+            }
+            // The stacked titles, merged, on every page.
+            QCOMPARE(titles.count("建设工程项目明细表"), 1);
+            QCOMPARE(titles.count("层数"), 1);
+            QCOMPARE(titles.count("地上"), 2);
+            QVERIFY(titles.contains("总面积"));
+            QCOMPARE(drawnText(page, "bh"), QString("2026-0042"));
+            QCOMPARE(drawnText(page, "fzrq"), QString("2026年12月12日"));
+            QCOMPARE(drawnText(page, "pageno"),
+                     QString("第 %1 页  共 %2 页").arg(p + 1).arg(doc.pages.size()));
+            for (const auto &tx : page.texts)
+                QVERIFY(tx.box.bottom() <= page.size.height());
+            xh += cells;
+        }
+        // Lines in order, then the totals: count, "合计" and the sums.
+        QStringList expected;
+        for (int i = 1; i <= rows; ++i)
+            expected << QString::number(i);
+        expected << QString::number(rows);
+        QCOMPARE(xh, expected);
+        const Page &last = doc.pages.last();
+        double up = 0;
+        for (int i = 1; i <= rows; ++i)
+            up += 12.5 * i;
+        QStringList lastRow;
+        const double totalsTop = [&] {
+            double y = 0;
+            for (const auto &tx : last.texts)
+                if (tx.field == "xh")
+                    y = std::max(y, tx.itemBox.top());
+            return y;
+        }();
+        for (const auto &tx : last.texts)
+            if (tx.item == "table" && !tx.field.isEmpty() && tx.itemBox.top() == totalsTop)
+                lastRow << tx.text;
+        QCOMPARE(lastRow, QStringList({QString::number(rows), "合计", QString::number(up + 3.25 * rows, 'f', 2),
+                                       QString::number(up, 'f', 2), QString::number(3.25 * rows, 'f', 2)}));
+        // The remark follows the totals, on the last page only.
+        QCOMPARE(drawnText(last, "bz"), QString("附件备注"));
+        QList<Text> bz;
+        drawnText(last, "bz", &bz);
+        QVERIFY(bz.first().itemBox.top() >= totalsTop + t.rowHeight);
+        for (int p = 0; p + 1 < doc.pages.size(); ++p)
+            QCOMPARE(drawnText(doc.pages[p], "bz"), QString());
+    }
+
+    void annexTotalsMoveToANewPageWhenTheLastPageIsFull()
+    {
+        const Layout l = Layouts::shipped(Reports::kAnnex);
+        const Table &t = l.table;
+        const int perPage = int((t.bottom - t.pos.y() - t.titleLevels() * t.titleRowHeight) / t.rowHeight);
+        const Document doc = render(l, {annexHeader(), annexLines(perPage)});
+        QCOMPARE(doc.pages.size(), 2);
+        QStringList second;
+        for (const auto &tx : doc.pages[1].texts)
+            if (tx.field == "xmmc")
+                second << tx.text;
+        QCOMPARE(second, QStringList({"合计"}));
+    }
+
+    void findLocatesValues()
+    {
+        const Document doc = render(Layouts::shipped(Reports::kAnnex), {annexHeader(), annexLines(60)});
+        Hit hit = find(doc, "45号楼");
+        QVERIFY(hit.valid());
+        QCOMPARE(hit.page, 1);
+        QCOMPARE(doc.pages[1].texts[hit.text].text, QString("45号楼"));
+        hit = find(doc, "2026-0042");
+        QCOMPARE(hit.page, 0);
+        hit = find(doc, "2026-0042", hit); // the next one is on the next page's header
+        QCOMPARE(hit.page, 1);
+        QVERIFY(!find(doc, "不存在的内容").valid());
+
+        // In the preview the hit is highlighted and scrolled into view.
+        DialogRecorder dialogs;
+        PreviewDialog preview(Layouts::shipped(Reports::kAnnex), {annexHeader(), annexLines(60)});
+        preview.resize(900, 600);
+        preview.show();
+        preview.actualSize();
+        QCOMPARE(preview.scrollArea()->verticalScrollBar()->value(), 0);
+        child<QLineEdit>(&preview, "edtFind")->setText("58号楼");
+        QVERIFY(preview.findNext());
+        QCOMPARE(preview.currentHit().page, 2);
+        const QRect r = preview.canvas()->textRect(preview.currentHit());
+        const int top = preview.scrollArea()->verticalScrollBar()->value();
+        QVERIFY(r.top() >= top && r.bottom() <= top + preview.scrollArea()->viewport()->height());
+        child<QLineEdit>(&preview, "edtFind")->setText("没有这个");
+        QVERIFY(!preview.findNext());
+        QCOMPARE(dialogs.lastText(), QString("没有找到“没有这个”。"));
+    }
+
+    void pdfAndXlsxAreWritten()
+    {
+        QTemporaryDir dir;
+        const Document doc = render(Layouts::shipped(Reports::kAnnex), {annexHeader(), annexLines(60)});
+        const QString pdf = dir.filePath("annex.pdf");
+        QVERIFY(writePdf(pdf, doc, false));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QVERIFY(bytes.size() > 5000);
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "),
+                 qsizetype(doc.pages.size()));
+
+        const QString xlsx = dir.filePath("annex.xlsx");
+        QVERIFY(writeXlsx(xlsx, doc));
+        QFile x(xlsx);
+        QVERIFY(x.open(QIODevice::ReadOnly));
+        QVERIFY(x.readAll().startsWith("PK"));
+        QVERIFY(!writeXlsx(dir.filePath("no/such/folder/a.xlsx"), doc));
+    }
+
+    void printingWithoutAPrinterOffersThePreview()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("a printer is installed here");
+        DialogRecorder dialogs;
+        int previews = 0;
+        Reports::setPreviewHook([&](PreviewDialog &) { ++previews; });
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        Reports::printCertificate(nullptr, samplePermit(), false);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.lastText().contains("没有安装打印机"));
+        QCOMPARE(dialogs.shown.last().buttons, Dialogs::Buttons::OkCancel);
+        QCOMPARE(previews, 0);
+        Reports::printCertificate(nullptr, samplePermit(), false); // OK: the preview instead
+        QCOMPARE(previews, 1);
+        // Ticked preview goes to the preview without a word.
+        dialogs.clear();
+        Reports::printAnnex(nullptr, annexHeader(), annexLines(3), true);
+        QCOMPARE(previews, 2);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void printingGoesStraightToTheDefaultPrinter()
+    {
+        QTemporaryDir dir;
+        setTestPrinterFile(dir.filePath("printed.pdf"));
+        DialogRecorder dialogs;
+        int previews = 0;
+        Reports::setPreviewHook([&](PreviewDialog &) { ++previews; });
+        Reports::printCertificate(nullptr, samplePermit(), false);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(previews, 0);
+        QVERIFY(QFileInfo(dir.filePath("printed.pdf")).size() > 1000);
+    }
+
+    void designerMovesResizesAndSaves()
+    {
+        DialogRecorder dialogs;
+        DesignerDialog designer(Reports::kCertificate);
+        designer.show();
+        const QRectF start = designer.layout().item("jsdw")->box;
+        designer.selectItem("jsdw");
+        auto *canvas = designer.findChild<DesignerCanvas *>();
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QTest::keyClick(canvas, Qt::Key_Down);
+        QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier); // wider
+        QCOMPARE(designer.layout().item("jsdw")->box, QRectF(start.x() + 0.5, start.y() + 0.5, start.width() + 0.5, start.height()));
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnX")->value(), std::round((start.x() + 0.5) * 10) / 10);
+
+        // A mouse drag moves the item under the pointer.
+        auto bh = [&] { return designer.layout().item("bh"); }; // the list may move while editing
+        const QRectF bhStart = bh()->box;
+        const QPoint from = canvas->toWidget(bhStart.center());
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QCOMPARE(designer.selection().kind, Selection::PageItem);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(40, 0)), canvas->mapToGlobal(QPointF(from + QPoint(40, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(40, 0));
+        QVERIFY(std::fabs(bh()->box.x() - (bhStart.x() + 40 / canvas->zoom())) < 0.2);
+        QCOMPARE(bh()->box.y(), std::round(bhStart.y() * 10) / 10);
+
+        child<QDoubleSpinBox>(&designer, "spnFontSize")->setValue(15);
+        child<QComboBox>(&designer, "cmbAlign")->setCurrentIndex(1);
+        QCOMPARE(bh()->font.size, 15.0);
+        QCOMPARE(bh()->align, HAlign::Center);
+        child<QDoubleSpinBox>(&designer, "spnOffsetY")->setValue(-3);
+        QVERIFY(designer.isDirty());
+        child<QPushButton>(&designer, "btnSave")->click();
+        QVERIFY(!designer.isDirty());
+
+        const Layout saved = Layouts::load(Reports::kCertificate);
+        QCOMPARE(saved.item("bh")->font.size, 15.0);
+        QCOMPARE(saved.offset, QPointF(0, -3));
+        QCOMPARE(saved.item("jsdw")->box.x(), std::round((start.x() + 0.5) * 100) / 100);
+
+        child<QPushButton>(&designer, "btnReset")->click(); // answered OK
+        QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
+        QCOMPARE(designer.layout().item("bh")->box, bhStart);
+
+        // Closing with unsaved changes asks; Cancel drops them.
+        designer.moveSelection(1, 1);
+        designer.selectItem("gcmc");
+        designer.moveSelection(1, 1);
+        dialogs.clear();
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        designer.close();
+        QCOMPARE(dialogs.lastText(), QString("报表格式已修改，是否保存？"));
+        QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
+    }
+
+    void annexDesignerMovesTheList()
+    {
+        DialogRecorder dialogs;
+        DesignerDialog designer(Reports::kAnnex);
+        designer.selectItem("table");
+        const QPointF pos = designer.layout().table.pos;
+        const double bottom = designer.layout().table.bottom;
+        designer.moveSelection(0, 5);
+        QCOMPARE(designer.layout().table.pos, pos + QPointF(0, 5));
+        QCOMPARE(designer.layout().table.bottom, bottom + 5);
+        designer.resizeSelection(-18, 0); // narrower: columns shrink in proportion
+        QVERIFY(std::fabs(designer.layout().table.width() - 162) < 0.01);
+        designer.save();
+        QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("REPORT_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("set REPORT_SHOTS to a folder to write screenshots");
+        DialogRecorder dialogs;
+        {
+            PreviewDialog p(Layouts::shipped(Reports::kCertificate), {samplePermit(), {}});
+            p.resize(1300, 880);
+            p.show();
+            QTest::qWait(50);
+            p.grab().save(dir + "/preview-certificate.png");
+            child<QLineEdit>(&p, "edtFind")->setText("赵六");
+            p.findNext();
+            p.actualSize();
+            p.findNext();
+            QTest::qWait(50);
+            p.grab().save(dir + "/preview-certificate-find.png");
+        }
+        {
+            PreviewDialog p(Layouts::shipped(Reports::kAnnex), {annexHeader(), annexLines(40)});
+            p.resize(1000, 880);
+            p.show();
+            QTest::qWait(50);
+            p.grab().save(dir + "/preview-annex.png");
+            p.fitWidth();
+            p.scrollArea()->verticalScrollBar()->setValue(p.canvas()->pageRect(1).top() + 200);
+            QTest::qWait(50);
+            p.grab().save(dir + "/preview-annex-page2.png");
+        }
+        {
+            DesignerDialog d(Reports::kCertificate);
+            d.show();
+            d.selectItem("jsdw");
+            QTest::qWait(50);
+            d.grab().save(dir + "/designer-certificate.png");
+        }
+        {
+            DesignerDialog d(Reports::kAnnex);
+            d.show();
+            d.selectItem("table");
+            QTest::qWait(50);
+            d.grab().save(dir + "/designer-annex.png");
+        }
+    }
+};
+
+PERMIT_TEST_MAIN(ReportsTest)
+#include "test_reports.moc"
