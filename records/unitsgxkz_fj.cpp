@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
+#include "platform/reports.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
 #include "records/unitsgxkz_fjedit.h"
@@ -278,10 +279,30 @@ void Tfrmsgxkz_fj::btnsaveClick()
 
 void Tfrmsgxkz_fj::btnprintClick()
 {
+    // The annex as it stands on the screen: the header boxes, the remark and
+    // the lines of the list.
+    const QVariantMap header{{QStringLiteral("bh"), edt_bh->text()},
+                             {QStringLiteral("jsdw"), edt_jsdw->text()},
+                             {QStringLiteral("jsdwxmfzr"), edt_jsdwxmfzr->text()},
+                             {QStringLiteral("fzrq"), edt_fzrq->text()},
+                             {QStringLiteral("gcmc"), edt_gcmc->text()},
+                             {QStringLiteral("jsdz"), edt_jsdz->text()},
+                             {QStringLiteral("bz"), mem_bz->toPlainText()}};
+    QList<QVariantMap> lines;
+    const ResultSet &rows = ADOQuery1->result();
+    lines.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QVariantMap line;
+        for (int c = 0; c < rows.columnCount(); ++c)
+            line.insert(rows.columns().at(c), rows.value(r, c));
+        lines.append(line);
+    }
+    Reports::printAnnex(this, header, lines, cbox_disppreview->isChecked());
 }
 
 void Tfrmsgxkz_fj::btndesignClick()
 {
+    Reports::designAnnex(this);
 }
 
 void Tfrmsgxkz_fj::btncloseClick()

@@ -5,13 +5,16 @@
 
 #include "platform/reportdesigner.h"
 #include "platform/reports.h"
+#include "records/unitsgxkz_fj.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFontMetricsF>
+#include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -482,6 +485,47 @@ private slots:
         QVERIFY(std::fabs(designer.layout().table.width() - 162) < 0.01);
         designer.save();
         QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
+    }
+
+    void annexWindowPrintsItsListAndHeader()
+    {
+        TestDatabase db;
+        for (int i = 1; i <= 3; ++i)
+            db.exec("insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,jsdwxmfzr,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy)"
+                    " values('B-1','城建公司','幸福小区','北环路8号','甲',?,?,10.5,8.25,2.25,3,2,1,'','李四')",
+                    {i, QString("%1号楼").arg(i)});
+        db.exec("insert into sgxkz_fj(bh,xh,xmmc,jjmj) values('B-2',1,'别的许可证',1)");
+        Tfrmsgxkz_fj w;
+        w.edt_bh->setText("B-1");
+        w.edt_jsdw->setText("城建公司");
+        w.edt_fzrq->setText("2024/3/5");
+        w.edt_jsdwxmfzr->setText("乙"); // not saved yet: printed as shown
+        w.mem_bz->setPlainText("附件的备注");
+        w.show();
+        Document printed;
+        Reports::setPreviewHook([&](PreviewDialog &p) { printed = p.document(); });
+        DialogRecorder dialogs;
+        w.cbox_disppreview->setChecked(true);
+        w.btnprint->click();
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(printed.pages.size(), 1);
+        const Page &page = printed.pages[0];
+        QCOMPARE(drawnText(page, "jsdwxmfzr"), QString("乙"));
+        QCOMPARE(drawnText(page, "fzrq"), QString("2024年3月5日"));
+        QCOMPARE(drawnText(page, "bz"), QString("附件的备注"));
+        QStringList names;
+        for (const auto &t : page.texts)
+            if (t.field == "xmmc")
+                names << t.text;
+        QCOMPARE(names, QStringList({"1号楼", "2号楼", "3号楼", "合计"}));
+        QVERIFY(find(printed, "31.50").valid()); // 3 x 10.50
+
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            w.cbox_disppreview->setChecked(false);
+            dialogs.answers = {Dialogs::Answer::Cancel};
+            w.btnprint->click();
+            QVERIFY(dialogs.lastText().contains("没有安装打印机"));
+        }
     }
 
     void screenshots()
