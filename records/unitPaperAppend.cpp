@@ -5,6 +5,7 @@
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
+#include "platform/reports.h"
 #include "records/unitsgxkz_fj.h"
 #include "shell/dataunit.h"
 
@@ -527,11 +528,33 @@ void TfrmPaperAppend::btncloseClick()
 // Certificate printing.
 void TfrmPaperAppend::btnprintClick()
 {
+    // The values as they stand in the boxes (a successful save has stored them).
+    const QVariantMap permit{{QStringLiteral("bh"), edt_bh->text()},
+                             {QStringLiteral("fzrq"), dtp_fzrq->date()},
+                             {QStringLiteral("jsdw"), cmb_jsdw->currentText()},
+                             {QStringLiteral("gcmc"), cmb_gcmc->currentText()},
+                             {QStringLiteral("jsdz"), cmb_jsdz->currentText()},
+                             {QStringLiteral("jsgm"), cmb_jsgm->currentText()},
+                             {QStringLiteral("htjg"), edt_htjg->value()},
+                             {QStringLiteral("kcdw"), cmb_kcdw->currentText()},
+                             {QStringLiteral("sjdw"), cmb_sjdw->currentText()},
+                             {QStringLiteral("sgdw"), cmb_sgdw->currentText()},
+                             {QStringLiteral("jldw"), cmb_jldw->currentText()},
+                             {QStringLiteral("kcdwxmfzr"), edt_kcdwxmfzr->text()},
+                             {QStringLiteral("sjdwxmfzr"), edt_sjdwxmfzr->text()},
+                             {QStringLiteral("sgdwxmfzr"), edt_sgdwxmfzr->text()},
+                             {QStringLiteral("zjlgcs"), edt_zjlgcs->text()},
+                             {QStringLiteral("kgrq"), edt_kgrq->text()},
+                             {QStringLiteral("jgrq"), edt_jgrq->text()},
+                             {QStringLiteral("bz"), remarksText()},
+                             {QStringLiteral("zjbh"), edt_zjbh->text()}};
+    Reports::printCertificate(this, permit, cbox_disppreview->isChecked());
 }
 
 // Report design.
 void TfrmPaperAppend::btndesignClick()
 {
+    Reports::designCertificate(this);
 }
 
 // ------------------------------------------------------------- Enter chain

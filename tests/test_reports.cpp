@@ -5,10 +5,13 @@
 
 #include "platform/reportdesigner.h"
 #include "platform/reports.h"
+#include "platform/numberbox.h"
+#include "records/unitPaperAppend.h"
 #include "records/unitsgxkz_fj.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -485,6 +488,39 @@ private slots:
         QVERIFY(std::fabs(designer.layout().table.width() - 162) < 0.01);
         designer.save();
         QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
+    }
+
+    void entryWindowPrintsTheBoxesAsTheyStand()
+    {
+        TestDatabase db;
+        appendmode = "add";
+        TfrmPaperAppend w;
+        w.show();
+        const QVariantMap permit = samplePermit();
+        w.edt_bh->setText(permit["bh"].toString());
+        w.dtp_fzrq->setDate(QDate(2026, 12, 12));
+        for (const char *f : {"jsdw", "gcmc", "jsdz", "jsgm", "kcdw", "sjdw", "sgdw", "jldw"})
+            child<QComboBox>(&w, QString("cmb_") + f)->setEditText(permit[f].toString());
+        for (const char *f : {"kcdwxmfzr", "sjdwxmfzr", "sgdwxmfzr", "zjlgcs", "kgrq", "jgrq", "zjbh"})
+            child<QLineEdit>(&w, QString("edt_") + f)->setText(permit[f].toString());
+        w.edt_htjg->setValue(1234.5);
+        w.mem_bz->setPlainText("第一行\n第二行");
+        Document printed;
+        Reports::setPreviewHook([&](PreviewDialog &p) { printed = p.document(); });
+        DialogRecorder dialogs;
+        w.cbox_disppreview->setChecked(true);
+        w.btnprintClick();
+        QVERIFY(dialogs.shown.isEmpty());
+        const Document expected = render(Layouts::load(Reports::kCertificate), {permit, {}});
+        QCOMPARE(printed.pages.size(), 1);
+        QCOMPARE(printed.pages[0].texts.size(), expected.pages[0].texts.size());
+        for (int i = 0; i < expected.pages[0].texts.size(); ++i) {
+            QCOMPARE(printed.pages[0].texts[i].text, expected.pages[0].texts[i].text);
+            QCOMPARE(printed.pages[0].texts[i].box, expected.pages[0].texts[i].box);
+        }
+        // The picture is there to preview, not printed on the pre-printed form.
+        QVERIFY(!QImage(printed.background).isNull());
+        QVERIFY(!printed.printBackground);
     }
 
     void annexWindowPrintsItsListAndHeader()
