@@ -20,7 +20,7 @@ namespace Report {
 static constexpr double kMinFontSize = 5.0;     // points; smallest a long text shrinks to
 static constexpr double kLineFactor = 1.25;     // line height in ems
 static constexpr double kUnit = 100.0;          // drawing units per mm
-static constexpr double kPadding = 0.5;         // mm kept free inside a box on the left and right
+static constexpr double kPadding = 1.0;         // mm kept free inside a box on the left and right
 
 QFont drawingFont(const FontSpec &spec)
 {
