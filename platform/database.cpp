@@ -484,6 +484,14 @@ void Query::setResultValue(int row, int col, const QVariant &value)
     emit rowsChanged();
 }
 
+void Query::appendResultRow(const QVariantList &values)
+{
+    if (values.size() != m_result.columnCount())
+        return;
+    m_result.appendRow(values.constData());
+    emit rowsChanged();
+}
+
 void execStatement(Connection *connection, const QString &sql, const QVariantMap &params)
 {
     Query q(connection);

@@ -163,6 +163,7 @@ public:
     // A grid that deleted or edited a row in the database keeps the rows in step.
     void removeResultRow(int row);
     void setResultValue(int row, int col, const QVariant &value);
+    void appendResultRow(const QVariantList &values); // columnCount() values
 
 signals:
     void opened();

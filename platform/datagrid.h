@@ -1,0 +1,150 @@
+#pragma once
+// The data grid of the list windows: shows the rows of one Query without
+// copying them, with stacked titles, one footer row, frozen leading columns,
+// a filter row, sorting by title click, its own context menu (print, layout,
+// columns, filter, export) and three editing modes.
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class Query;
+class QMenu;
+class QPrinter;
+class QTableView;
+class DataGridModel;
+class DataGridView;
+
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    enum class Footer { None, Count, Sum, Text };
+    // ReadOnly: no editing, Ctrl+Del deletes the current row after a question.
+    // Editable: cells are edited, rows appended and deleted in the table set
+    // by setEditTable(). Locked: no change at all.
+    enum class EditMode { ReadOnly, Editable, Locked };
+
+    struct Column {
+        QString field;
+        QString title;          // levels separated by "|"
+        int width = 64;
+        QString displayFormat;  // "0.00": two decimals; empty: the value's own form
+        bool isoDate = false;   // ISO date text shown in the short date form
+        Qt::Alignment alignment = {}; // default: numbers right, text left
+        Footer footer = Footer::None;
+        QString footerText;     // Footer::Text
+        QString footerFormat;   // Footer::Sum, like displayFormat
+        Qt::Alignment footerAlignment = {}; // default: the column's alignment
+    };
+
+    // Colours of one data cell; a draw hook may change them.
+    struct CellStyle {
+        QColor background;
+        QColor foreground;
+        bool selected = false;
+    };
+    // row: row of query()->result(); column: index into columns().
+    using DrawHook = std::function<void(int row, int column, CellStyle &style)>;
+    // Deletes one row of query()->result() in the database; throws DbError.
+    using DeleteHandler = std::function<void(int row)>;
+
+    // One heading cell of the stacked titles, in visible column order.
+    struct TitleCell {
+        int level = 0;     // 0 is the top line
+        int levels = 1;    // lines it covers downwards
+        int first = 0;     // first and last column (indexes into columns())
+        int last = 0;
+        QString text;
+    };
+
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    void setQuery(Query *query);
+    Query *query() const;
+
+    void setColumns(const QList<Column> &columns);
+    const QList<Column> &columns() const;
+    int columnOf(const QString &field) const; // -1 when absent
+
+    // Looks.
+    void setTitleFont(const QFont &font);
+    void setFooterFont(const QFont &font, const QColor &color = Qt::black);
+    void setFooterColor(const QColor &background);
+    void setFooterVisible(bool visible);
+    void setRowTwoColor(const QColor &color); // alternate rows; default clCream
+    void setFrozenColumns(int count);
+    void setSortOnColumnClick(bool on);
+    void setDrawHook(DrawHook hook);
+
+    // Editing.
+    void setEditMode(EditMode mode);
+    EditMode editMode() const;
+    // The table behind the rows. With a key column, the default delete is
+    // "delete from <table> where <key>=:<key>"; without one (Editable mode)
+    // rows are found by all their original values.
+    void setEditTable(const QString &table, const QString &keyColumn = QString());
+    void setDeleteHandler(DeleteHandler handler);
+    // A column shown masked; new values are stored as password hashes.
+    void setPasswordColumn(const QString &field);
+    void setDeleteQuestion(const QString &text);
+
+    // Shown rows and texts (after filter and sort).
+    int rowCount() const;
+    int resultRow(int shownRow) const;
+    QString cellText(int shownRow, int column) const;
+    QString footerText(int column) const;
+    QList<TitleCell> titleCells() const;
+    int currentRow() const; // shown row, -1 for none
+
+    // Filter row.
+    void setFilterRowVisible(bool visible);
+    bool filterRowVisible() const;
+    void setFilterText(int column, const QString &text);
+    QString filterText(int column) const;
+    void clearFilters();
+
+    // Column layout kept in the user's settings, keyed by window and grid name.
+    void saveLayout();
+    void restoreLayout(); // the saved layout, or the declared one when none is saved
+    void setColumnVisible(int column, bool visible);
+    bool isColumnVisible(int column) const;
+    int columnWidth(int column) const;
+    void setColumnWidth(int column, int width);
+
+    // Context-menu commands.
+    void deleteCurrentRow();             // Ctrl+Del
+    void exportTo(const QString &file);  // format by suffix: xlsx, csv, htm, doc, txt; throws DbError
+    void exportData();                   // asks for the file name
+    void print();                        // print preview
+    void printTo(QPrinter *printer);
+    QMenu *contextMenu() const;
+
+    QTableView *view() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class DataGridView;
+    friend class DataGridModel;
+    friend class TitleHeader;
+    friend class FooterBar;
+    friend class IndicatorHeader;
+    friend class CellDelegate;
+    struct Private;
+    Private *d;
+
+    void rebuild();
+    void updateFrozen();
+    void computeFooters();
+    void syncCurrentFromQuery(int row);
+    void showContextMenu(const QPoint &globalPos);
+    QString layoutKey() const;
+    QList<int> shownColumns() const;
+};

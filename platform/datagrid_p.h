@@ -1,0 +1,192 @@
+#pragma once
+// Inner parts of DataGrid: the model over the query's rows, the views, the
+// stacked-title header, the row indicator and the footer bar.
+
+#include "platform/datagrid.h"
+#include "platform/database.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <vector>
+
+class DataGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DataGridModel(DataGrid::Private *d) : m_d(d) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    int shownCount() const;
+    int resultRow(int shown) const; // -1 for the appended row
+    int shownRowOf(int resultRow) const; // -1 when filtered out
+    bool isPendingRow(int shown) const { return m_pending && shown == shownCount(); }
+
+    // Filter and sort into the view index; the rows themselves stay put.
+    void rebuildIndex();
+    void resetAll();
+    void removeShown(int shown, int resultRow);
+
+    // The appended, not yet stored row of the editable mode.
+    bool hasPending() const { return m_pending; }
+    bool pendingModified() const { return m_pendingModified; }
+    void startPending();
+    void dropPending();
+    bool postPending(); // false: stays pending (error shown)
+
+private:
+    bool matches(int row) const;
+    DataGrid::Private *m_d;
+    std::vector<int> m_rows;
+    bool m_identity = true;
+    bool m_pending = false;
+    bool m_pendingModified = false;
+    QVariantList m_pendingValues;
+};
+
+class TitleHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    TitleHeader(DataGrid::Private *d, QWidget *parent);
+    QSize sizeHint() const override;
+    void placeEditors();
+    void syncEditors();
+    void rebuildEditors();
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    DataGrid::Private *m_d;
+    QList<QLineEdit *> m_editors;
+};
+
+class IndicatorHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    IndicatorHeader(DataGrid::Private *d, QWidget *parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    DataGrid::Private *m_d;
+};
+
+class DataGridView : public QTableView {
+    Q_OBJECT
+public:
+    DataGridView(DataGrid::Private *d, QWidget *parent);
+    bool editing() const { return state() == EditingState; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    DataGrid::Private *m_d;
+};
+
+class FooterBar : public QWidget {
+    Q_OBJECT
+public:
+    FooterBar(DataGrid::Private *d, QWidget *parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    DataGrid::Private *m_d;
+};
+
+class CellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit CellDelegate(DataGrid::Private *d, QObject *parent) : QStyledItemDelegate(parent), m_d(d) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    DataGrid::Private *m_d;
+};
+
+struct DataGrid::Private {
+    DataGrid *q = nullptr;
+    QPointer<Query> query;
+    QList<Column> columns;
+    std::vector<int> resultCol; // result column per grid column, -1 when absent
+    QList<QStringList> titleParts;
+    int titleLevels = 1;
+
+    DataGridModel *model = nullptr;
+    DataGridView *view = nullptr;
+    DataGridView *frozen = nullptr;
+    TitleHeader *header = nullptr;
+    TitleHeader *frozenHeader = nullptr;
+    IndicatorHeader *indicator = nullptr;
+    FooterBar *footer = nullptr;
+    QScrollBar *hscroll = nullptr;
+    CellDelegate *delegate = nullptr;
+    QMenu *menu = nullptr;
+
+    QFont titleFont;
+    QFont footerFont;
+    QColor footerTextColor = Qt::black;
+    QColor footerBackground;
+    bool footerVisible = false;
+    QColor rowTwoColor = QColor(0xFF, 0xFB, 0xF0); // clCream
+    QColor lineColor = QColor(0x80, 0x80, 0x80);   // clGray
+    int frozenCount = 0;
+    bool sortOnClick = true;
+    int sortColumn = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    DrawHook drawHook;
+
+    EditMode mode = EditMode::ReadOnly;
+    QString table;
+    QString key;
+    DeleteHandler deleteHandler;
+    QString passwordField;
+    QString deleteQuestion = QStringLiteral("删除当前记录吗？");
+
+    QStringList filters;
+    bool filterRowVisible = false;
+    QStringList footerTexts;
+
+    bool ownChange = false;
+    bool syncing = false;
+    bool justOpened = false;
+
+    QCollator collator;
+
+    const ResultSet *rs() const;
+    bool isPasswordColumn(int column) const;
+    QString display(int row, int column) const; // row of the result
+    Qt::Alignment alignment(int row, int column) const;
+    int titleLineHeight() const;
+    int filterRowHeight() const;
+    int headerHeight() const;
+    int rowHeight() const;
+    void mapColumns();
+    void splitTitles();
+    void applyFrozenGeometry();
+    void updateFooterGeometry();
+    bool columnShown(int column) const;
+    QList<int> visualColumns() const; // shown columns, in screen order
+};

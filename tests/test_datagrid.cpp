@@ -1,0 +1,546 @@
+// The data grid: stacked titles, footers, filter row, layout, deleting,
+// export, and the editable mode that writes to its table.
+#include "tests/support/testsupport.h"
+
+#include "platform/datagrid.h"
+#include "platform/passwords.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
+#include <QTableView>
+
+using Column = DataGrid::Column;
+using Footer = DataGrid::Footer;
+
+static QList<Column> annexColumns()
+{
+    const QString top = QStringLiteral("建设工程项目明细表|");
+    const QString area = top + QStringLiteral("建筑面积/长度(平方米/米)|");
+    QList<Column> cols;
+    Column c;
+    c = {};
+    c.field = "xh"; c.title = top + "序号"; c.width = 19; c.footer = Footer::Count;
+    cols << c;
+    c = {};
+    c.field = "xmmc"; c.title = top + "项目名称"; c.width = 178; c.footer = Footer::Text; c.footerText = "合计";
+    cols << c;
+    for (auto [field, title, width] : {std::tuple{"jjmj", "总面积", 87}, {"jjmj_up", "地上", 77}, {"jjmj_dn", "地下", 70}}) {
+        c = {};
+        c.field = field; c.title = area + title; c.width = width; c.displayFormat = "0.00";
+        c.footer = Footer::Sum; c.footerFormat = "0.00";
+        cols << c;
+    }
+    for (auto [field, title] : {std::pair{"cs_up", "地上"}, {"cs_dn", "地下"}}) {
+        c = {};
+        c.field = field; c.title = top + "层数|" + title; c.width = 34;
+        cols << c;
+    }
+    return cols;
+}
+
+static void addLine(const TestDatabase &db, double xh, const QString &xmmc, const QVariant &up, const QVariant &dn)
+{
+    QVariant total = up.isNull() && dn.isNull() ? QVariant() : QVariant(up.toDouble() + dn.toDouble());
+    db.exec("insert into sgxkz_fj(bh,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs_up,cs_dn) values('B1',?,?,?,?,?,3,1)",
+            {xh, xmmc, total, up, dn});
+}
+
+struct AnnexFixture {
+    QWidget window;
+    DataGrid *grid;
+    Query *query;
+    explicit AnnexFixture(const TestDatabase &db)
+    {
+        window.setObjectName("frmsgxkz_fj");
+        window.resize(560, 300);
+        grid = new DataGrid(&window);
+        grid->setObjectName("DBGridEh1");
+        grid->setGeometry(2, 2, 538, 265);
+        grid->setColumns(annexColumns());
+        grid->setFooterVisible(true);
+        grid->setSortOnColumnClick(false);
+        query = new Query(db.module()->kvxDB, &window);
+        grid->setQuery(query);
+        reload();
+
+    }
+    void reload()
+    {
+        query->close();
+        query->sql().clear();
+        query->sql().add("select * from sgxkz_fj where bh=:bh order by xh");
+        query->setParam("bh", "B1");
+        query->open();
+    }
+};
+
+static QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+class DataGridTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir settingsDir;
+
+private slots:
+    void initTestCase()
+    {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    }
+
+    void stackedTitlesMerge()
+    {
+        TestDatabase db;
+        AnnexFixture f(db);
+        auto cells = f.grid->titleCells();
+        auto find = [&](int level, const QString &text) {
+            for (const auto &c : cells)
+                if (c.level == level && c.text == text)
+                    return c;
+            return DataGrid::TitleCell{-1, 0, -1, -1, QString()};
+        };
+        struct Expect { int level, levels, first, last; QString text; };
+        const QList<Expect> expected = {
+            {0, 1, 0, 6, "建设工程项目明细表"},
+            {1, 2, 0, 0, "序号"},
+            {1, 2, 1, 1, "项目名称"},
+            {1, 1, 2, 4, "建筑面积/长度(平方米/米)"},
+            {1, 1, 5, 6, "层数"},
+            {2, 1, 2, 2, "总面积"},
+        };
+        for (const Expect &e : expected) {
+            const auto c = find(e.level, e.text);
+            QCOMPARE(c.levels, e.levels);
+            QCOMPARE(c.first, e.first);
+            QCOMPARE(c.last, e.last);
+        }
+        QCOMPARE(cells.size(), 1 + 4 + 5);
+
+        // A hidden column leaves the heading over the others.
+        f.grid->setColumnVisible(2, false);
+        QCOMPARE(f.grid->titleCells().size(), 1 + 4 + 4);
+        bool found = false;
+        for (const auto &c : f.grid->titleCells())
+            if (c.text == "建筑面积/长度(平方米/米)") {
+                QCOMPARE(c.first, 3);
+                QCOMPARE(c.last, 4);
+                found = true;
+            }
+        QVERIFY(found);
+
+        // Equal upper titles merge only between neighbours; single titles span all lines.
+        DataGrid g;
+        QList<Column> cols;
+        for (const char *t : {"许可证编号", "建筑面积|合计", "建筑面积|地上", "备注", "建筑面积|地下"}) {
+            Column c;
+            c.field = t;
+            c.title = t;
+            cols << c;
+        }
+        g.setColumns(cols);
+        QStringList seen;
+        for (const auto &c : g.titleCells())
+            seen << QString("%1:%2:%3-%4:%5").arg(c.level).arg(c.levels).arg(c.first).arg(c.last).arg(c.text);
+        QCOMPARE(seen, QStringList({"0:2:0-0:许可证编号", "0:1:1-2:建筑面积", "0:2:3-3:备注", "0:1:4-4:建筑面积",
+                                    "1:1:1-1:合计", "1:1:2-2:地上", "1:1:4-4:地下"}));
+    }
+
+    void footersAndFormats()
+    {
+        TestDatabase db;
+        addLine(db, 1, "主楼", 100.5, 20);
+        addLine(db, 2, "裙楼", 0.25, QVariant());
+        addLine(db, 3, "围墙", QVariant(), QVariant());
+        AnnexFixture f(db);
+        QCOMPARE(f.grid->rowCount(), 3);
+        QCOMPARE(f.grid->footerText(0), QString("3"));
+        QCOMPARE(f.grid->footerText(1), QString("合计"));
+        QCOMPARE(f.grid->footerText(2), QString("120.75"));
+        QCOMPARE(f.grid->footerText(3), QString("100.75"));
+        QCOMPARE(f.grid->footerText(4), QString("20.00"));
+        QCOMPARE(f.grid->footerText(5), QString());
+        QCOMPARE(f.grid->cellText(0, 3), QString("100.50"));
+        QCOMPARE(f.grid->cellText(1, 2), QString("0.25"));
+        QCOMPARE(f.grid->cellText(1, 4), QString()); // null stays empty
+        QCOMPARE(f.grid->cellText(0, 0), QString("1"));    // a whole REAL in its own form
+
+        // Footers follow the rows: a reload, then an empty list.
+        addLine(db, 4, "车库", 1000, 0);
+        f.reload();
+        QCOMPARE(f.grid->footerText(0), QString("4"));
+        QCOMPARE(f.grid->footerText(3), QString("1100.75")); // no thousands separator
+        db.exec("delete from sgxkz_fj");
+        f.reload();
+        QCOMPARE(f.grid->rowCount(), 0);
+        QCOMPARE(f.grid->footerText(0), QString("0"));
+        QCOMPARE(f.grid->footerText(2), QString("0.00"));
+        f.query->close();
+        QCOMPARE(f.grid->footerText(0), QString("0"));
+
+        // Sums of whole numbers and of unformatted prices.
+        db.exec("insert into sgxkz(bh,fzrq,htjg) values('A','2024-03-05',12.5),('B','2024-03-06',7),('C','2024-03-07',NULL)");
+        DataGrid g;
+        Column bh; bh.field = "bh"; bh.footer = Footer::Text; bh.footerText = "合计";
+        Column fzrq; fzrq.field = "fzrq"; fzrq.footer = Footer::Count; fzrq.isoDate = true;
+        Column htjg; htjg.field = "htjg"; htjg.footer = Footer::Sum;
+        Column cid; cid.field = "cid"; cid.footer = Footer::Sum;
+        g.setColumns({bh, fzrq, htjg, cid});
+        Query q(db.module()->kvxDB);
+        g.setQuery(&q);
+        q.sql().add("select * from sgxkz order by bh");
+        q.open();
+        QCOMPARE(g.footerText(1), QString("3"));
+        QCOMPARE(g.footerText(2), QString("19.5"));
+        QCOMPARE(g.footerText(3), QString("6"));
+        QCOMPARE(g.cellText(0, 1), QString("2024/3/5"));
+    }
+
+    void filterRowNarrowsAndClears()
+    {
+        TestDatabase db;
+        addLine(db, 1, "A-1号楼", 10, 0);
+        addLine(db, 2, "A-2号楼", 20, 0);
+        addLine(db, 3, "Garage", 30, 0);
+        addLine(db, 4, "围墙", 40, 0);
+        AnnexFixture f(db);
+        f.window.show();
+
+        QMenu *menu = f.grid->contextMenu();
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << a->text();
+        QCOMPARE(items, QStringList({"打印表格", "恢复表格格式", "保存表格格式", "显示/隐藏列", "显示/隐藏过滤行",
+                                     "清除过滤条件", "数据导出"}));
+
+        menu->actions()[4]->trigger();
+        QVERIFY(f.grid->filterRowVisible());
+        auto *box = f.grid->findChild<QLineEdit *>("filter_xmmc");
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QTest::keyClicks(box, "a-"); // letter case ignored
+        QCOMPARE(f.grid->rowCount(), 2);
+        QCOMPARE(f.grid->footerText(0), QString("2"));
+        QCOMPARE(f.grid->footerText(2), QString("30.00"));
+        QCOMPARE(f.query->result().rowCount(), 4); // the rows themselves stay
+
+        f.grid->setFilterText(1, "gar");
+        QCOMPARE(f.grid->rowCount(), 1);
+        QCOMPARE(f.grid->cellText(0, 1), QString("Garage"));
+        QCOMPARE(box->text(), QString("gar"));
+        QCOMPARE(f.query->fieldByName("xmmc").asString(), QString("Garage")); // current row follows
+        f.grid->setFilterText(2, "40"); // formatted text of another column
+        QCOMPARE(f.grid->rowCount(), 0);
+        QCOMPARE(f.grid->footerText(0), QString("0"));
+
+        menu->actions()[5]->trigger(); // 清除过滤条件
+        QCOMPARE(f.grid->rowCount(), 4);
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(f.grid->footerText(2), QString("100.00"));
+        menu->actions()[4]->trigger();
+        QVERIFY(!f.grid->filterRowVisible());
+        QVERIFY(!box->isVisible());
+    }
+
+    void currentRowAndSorting()
+    {
+        TestDatabase db;
+        addLine(db, 1, "乙", 20, 0);
+        addLine(db, 2, "甲", 10, 0);
+        addLine(db, 3, "丙", 30, 0);
+        AnnexFixture f(db);
+        QCOMPARE(f.grid->currentRow(), 0);
+        f.grid->view()->setCurrentIndex(f.grid->view()->model()->index(2, 1));
+        QCOMPARE(f.query->recNo(), 2);
+        QCOMPARE(f.query->fieldByName("xmmc").asString(), QString("丙"));
+        f.query->setRecNo(1);
+        QCOMPARE(f.grid->currentRow(), 1);
+
+        // Sorting is off on this grid: a title click changes nothing.
+        emit f.grid->view()->horizontalHeader()->sectionClicked(2);
+        QCOMPARE(f.grid->cellText(0, 1), QString("乙"));
+
+        f.grid->setSortOnColumnClick(true);
+        emit f.grid->view()->horizontalHeader()->sectionClicked(2);
+        QCOMPARE(f.grid->cellText(0, 1), QString("甲"));
+        QCOMPARE(f.grid->cellText(2, 1), QString("丙"));
+        QCOMPARE(f.query->result().text(0, f.query->result().columnIndex("xmmc")), QString("乙")); // rows unmoved
+        QCOMPARE(f.query->fieldByName("xmmc").asString(), QString("甲")); // the current row stays the same row
+        QCOMPARE(f.grid->currentRow(), 0);
+        emit f.grid->view()->horizontalHeader()->sectionClicked(2);
+        QCOMPARE(f.grid->cellText(0, 1), QString("丙"));
+        f.grid->view()->setCurrentIndex(f.grid->view()->model()->index(0, 1));
+        QCOMPARE(f.query->fieldByName("xmmc").asString(), QString("丙"));
+    }
+
+    void layoutSavedAndRestored()
+    {
+        TestDatabase db;
+        {
+            AnnexFixture f(db);
+            f.grid->setColumnWidth(1, 250);
+            f.grid->setColumnVisible(6, false);
+            f.grid->contextMenu()->actions()[2]->trigger(); // 保存表格格式
+            f.grid->setColumnWidth(1, 60);
+            f.grid->contextMenu()->actions()[1]->trigger(); // 恢复表格格式
+            QCOMPARE(f.grid->columnWidth(1), 250);
+            QVERIFY(!f.grid->isColumnVisible(6));
+        }
+        {
+            AnnexFixture f(db); // a new window of the same kind
+            QCOMPARE(f.grid->columnWidth(1), 178);
+            f.grid->restoreLayout();
+            QCOMPARE(f.grid->columnWidth(1), 250);
+            QVERIFY(!f.grid->isColumnVisible(6));
+            QVERIFY(f.grid->isColumnVisible(5));
+        }
+        {
+            AnnexFixture f(db); // another grid name keeps its own layout
+            f.grid->setObjectName("DBGridEh2");
+            f.grid->setColumnWidth(1, 99);
+            f.grid->restoreLayout();
+            QCOMPARE(f.grid->columnWidth(1), 178);
+            QVERIFY(f.grid->isColumnVisible(6));
+        }
+    }
+
+    void ctrlDelAsksFirst()
+    {
+        TestDatabase db;
+        addLine(db, 1, "一号楼", 10, 0);
+        addLine(db, 2, "二号楼", 20, 0);
+        addLine(db, 3, "三号楼", 30, 0);
+        AnnexFixture f(db);
+        f.grid->setEditTable("sgxkz_fj", "cid");
+        f.query->setRecNo(1);
+        DialogRecorder dialogs;
+
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].text, QString("删除当前记录吗？"));
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 3);
+        QCOMPARE(f.grid->rowCount(), 3);
+
+        dialogs.answers = {Dialogs::Answer::Ok};
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 2);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc='二号楼'").toInt(), 0);
+        QCOMPARE(f.grid->rowCount(), 2);
+        QCOMPARE(f.grid->footerText(0), QString("2"));
+        QCOMPARE(f.grid->footerText(2), QString("40.00"));
+        QCOMPARE(f.query->fieldByName("xmmc").asString(), f.grid->cellText(f.grid->currentRow(), 1));
+
+        // A window's own delete; a refusal shows its error and keeps the rows.
+        QList<int> asked;
+        f.grid->setDeleteHandler([&](int row) {
+            asked << row;
+            throw DbError("database is locked");
+        });
+        dialogs.clear();
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(dialogs.shown[1].kind, Dialogs::Kind::ErrorBox);
+        QCOMPARE(dialogs.shown[1].text, QString("database is locked"));
+        QCOMPARE(f.grid->rowCount(), 2);
+
+        // No change at all on a locked grid.
+        f.grid->setEditMode(DataGrid::EditMode::Locked);
+        dialogs.clear();
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(f.grid->rowCount(), 2);
+    }
+
+    void exportFilesHoldTitlesAndRows()
+    {
+        TestDatabase db;
+        addLine(db, 1, "主楼, \"A\"座", 100.5, 20);
+        addLine(db, 2, "裙楼", 3, 0);
+        AnnexFixture f(db);
+        QTemporaryDir dir;
+
+        const QString csv = dir.filePath("annex.csv");
+        f.grid->exportTo(csv);
+        QStringList lines = readText(csv).remove(QChar(0xFEFF)).split("\r\n");
+        QCOMPARE(lines[0], QString("建设工程项目明细表,,,,,,"));
+        QCOMPARE(lines[1], QString("序号,项目名称,建筑面积/长度(平方米/米),,,层数,"));
+        QCOMPARE(lines[2], QString(",,总面积,地上,地下,地上,地下"));
+        QCOMPARE(lines[3], QString("1,\"主楼, \"\"A\"\"座\",120.50,100.50,20.00,3,1"));
+        QCOMPARE(lines[4], QString("2,裙楼,3.00,3.00,0.00,3,1"));
+        QCOMPARE(lines[5], QString("2,合计,123.50,103.50,20.00,,"));
+
+        // Exports follow the filter and the hidden columns.
+        f.grid->setFilterText(1, "裙");
+        f.grid->setColumnVisible(6, false);
+        const QString txt = dir.filePath("annex.txt");
+        f.grid->exportTo(txt);
+        lines = readText(txt).remove(QChar(0xFEFF)).split("\r\n");
+        QCOMPARE(lines[2], QString("\t\t总面积\t地上\t地下\t地上"));
+        QCOMPARE(lines[3], QString("2\t裙楼\t3.00\t3.00\t0.00\t3"));
+        QCOMPARE(lines[4], QString("1\t合计\t3.00\t3.00\t0.00\t"));
+        f.grid->clearFilters();
+
+        const QString htm = dir.filePath("annex.htm");
+        f.grid->exportTo(htm);
+        const QString html = readText(htm);
+        QVERIFY(html.contains("<th colspan=\"6\" rowspan=\"1\">建设工程项目明细表</th>"));
+        QVERIFY(html.contains("<th colspan=\"1\" rowspan=\"2\">序号</th>"));
+        QVERIFY(html.contains("<td>主楼, &quot;A&quot;座</td>"));
+        QVERIFY(html.contains("<td align=\"right\">120.50</td>"));
+
+        const QString doc = dir.filePath("annex.doc");
+        f.grid->exportTo(doc);
+        const QString rtf = readText(doc);
+        QVERIFY(rtf.startsWith("{\\rtf1"));
+        QVERIFY(rtf.contains("\\clmgf"));
+        QVERIFY(rtf.contains(QString("\\u%1?").arg(short(QString("裙").at(0).unicode()))));
+        QVERIFY(rtf.contains("120.50"));
+
+        const QString xlsx = dir.filePath("annex.xlsx");
+        f.grid->exportTo(xlsx);
+        QFile x(xlsx);
+        QVERIFY(x.open(QIODevice::ReadOnly));
+        QCOMPARE(x.read(2), QByteArray("PK"));
+        QProcess unzip;
+        unzip.start("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+        QVERIFY(unzip.waitForFinished());
+        const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+        QVERIFY(sheet.contains("<mergeCell ref=\"A1:F1\"/>"));
+        QVERIFY(sheet.contains("<v>120.5</v>"));
+        QVERIFY(sheet.contains("建设工程项目明细表"));
+        QVERIFY(sheet.contains("裙楼"));
+
+        // Through the menu: the file name comes from the save dialog.
+        DialogRecorder dialogs;
+        dialogs.files = {dir.filePath("menu.csv")};
+        f.grid->contextMenu()->actions()[6]->trigger();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::SaveFile);
+        QVERIFY(readText(dir.filePath("menu.csv")).contains("裙楼"));
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("grid.pdf"));
+        f.grid->printTo(&printer);
+        QVERIFY(QFileInfo(dir.filePath("grid.pdf")).size() > 1000);
+    }
+
+    void editableModeWritesToTable()
+    {
+        TestDatabase db;
+        db.exec("update usr set pwd=? where uid='admin'", {Passwords::hash("old")});
+        db.exec("insert into usr(uid,xm,pwd,ime,qx) values('li','李',NULL,'--无--',NULL)");
+        QWidget window;
+        window.setObjectName("OperatorFrm");
+        auto *grid = new DataGrid(&window);
+        grid->setObjectName("DBGridEh1");
+        grid->setEditMode(DataGrid::EditMode::Editable);
+        grid->setEditTable("usr");
+        grid->setPasswordColumn("pwd");
+        QList<Column> cols;
+        for (auto [field, title, width] : {std::tuple{"uid", "帐号", 56}, {"xm", "姓名", 74}, {"pwd", "口令", 94},
+                                           {"ime", "输入法", 201}}) {
+            Column c;
+            c.field = field; c.title = title; c.width = width;
+            cols << c;
+        }
+        grid->setColumns(cols);
+        Query q(db.module()->kvxDB);
+        grid->setQuery(&q);
+        q.sql().add("select * from usr");
+        q.open();
+        QAbstractItemModel *m = grid->view()->model();
+        QCOMPARE(grid->cellText(0, 2), QString("******"));
+        QCOMPARE(grid->cellText(1, 2), QString());
+        QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+
+        // A cell: one row written, found by its values.
+        QVERIFY(m->setData(m->index(1, 1), "李四"));
+        QCOMPARE(db.scalar("select xm from usr where uid='li'").toString(), QString("李四"));
+        QCOMPARE(db.scalar("select xm from usr where uid='admin'").toString(), QString("管理员"));
+        QCOMPARE(q.result().text(1, q.result().columnIndex("xm")), QString("李四"));
+
+        // A password is stored as a hash and never shown.
+        QVERIFY(m->setData(m->index(1, 2), "secret"));
+        const QString stored = db.scalar("select pwd from usr where uid='li'").toString();
+        QVERIFY(Passwords::verify(stored, "secret"));
+        QCOMPARE(grid->cellText(1, 2), QString("******"));
+        QCOMPARE(m->data(m->index(1, 2), Qt::EditRole).toString(), QString());
+
+        // An appended row is inserted when it is left; an unchanged one is dropped.
+        grid->view()->setCurrentIndex(m->index(1, 0));
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+        QCOMPARE(m->rowCount(), 3);
+        QVERIFY(m->setData(m->index(2, 0), "wang"));
+        QVERIFY(m->setData(m->index(2, 1), "王"));
+        QVERIFY(m->setData(m->index(2, 2), "pw"));
+        grid->view()->setCurrentIndex(m->index(0, 0));
+        QTRY_COMPARE(db.scalar("select count(*) from usr").toInt(), 3);
+        QCOMPARE(db.scalar("select xm from usr where uid='wang'").toString(), QString("王"));
+        QVERIFY(Passwords::verify(db.scalar("select pwd from usr where uid='wang'").toString(), "pw"));
+        QCOMPARE(q.result().rowCount(), 3);
+        QCOMPARE(m->rowCount(), 3);
+        grid->view()->setCurrentIndex(m->index(2, 0));
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+        QCOMPARE(m->rowCount(), 4);
+        grid->view()->setCurrentIndex(m->index(0, 0));
+        QTRY_COMPARE(m->rowCount(), 3);
+        QCOMPARE(db.scalar("select count(*) from usr").toInt(), 3);
+
+        // A change the database refuses shows its error and keeps the row as stored.
+        db.exec("create trigger no_bad before update on usr when new.xm='坏' begin select raise(abort,'refused'); end");
+        DialogRecorder dialogs;
+        QVERIFY(!m->setData(m->index(0, 1), "坏"));
+        QCOMPARE(dialogs.lastText(), QString("refused"));
+        QCOMPARE(grid->cellText(0, 1), QString("管理员"));
+        QCOMPARE(db.scalar("select xm from usr where uid='admin'").toString(), QString("管理员"));
+
+        // Two identical rows: neither is changed or deleted.
+        db.exec("insert into usr(uid,xm) values('dup','重'),('dup','重')");
+        q.close();
+        q.open();
+        const int dupRow = 3;
+        QCOMPARE(grid->cellText(dupRow, 0), QString("dup"));
+        dialogs.clear();
+        QVERIFY(!m->setData(m->index(dupRow, 1), "改"));
+        QCOMPARE(db.scalar("select count(*) from usr where xm='重'").toInt(), 2);
+        QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::ErrorBox);
+
+        // Ctrl+Del removes the row from usr after the question.
+        grid->view()->setCurrentIndex(m->index(1, 0));
+        dialogs.clear();
+        QTest::keyClick(grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.shown[0].text, QString("删除当前记录吗？"));
+        QCOMPARE(db.scalar("select count(*) from usr where uid='li'").toInt(), 0);
+        QCOMPARE(q.result().rowCount(), 4);
+
+        // The draw hook decides the colours of the "admin" row.
+        QList<int> drawn;
+        grid->setDrawHook([&](int row, int, DataGrid::CellStyle &s) {
+            drawn << row;
+            s.background = QColor(Qt::green);
+        });
+        window.resize(500, 300);
+        grid->resize(480, 280);
+        window.show();
+        const QImage shot = grid->view()->viewport()->grab().toImage();
+        QVERIFY(drawn.contains(0));
+        QCOMPARE(shot.pixelColor(40, 5), QColor(Qt::green));
+    }
+};
+
+PERMIT_TEST_MAIN(DataGridTest)
+#include "test_datagrid.moc"
