@@ -1,6 +1,7 @@
 #include "records/unitsgxkz_fj.h"
 
 #include "platform/database.h"
+#include "platform/datagrid.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/reports.h"
@@ -72,10 +73,10 @@ Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
     edt_gcmc = headerBox(this, "edt_gcmc", 126, 79, 415, true);
     edt_jsdz = headerBox(this, "edt_jsdz", 126, 103, 415, true);
 
-    DBGridEh1 = new QWidget(this);
+    DBGridEh1 = new DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(2, 130, 538, 265);
-    DBGridEh1->setFocusPolicy(Qt::StrongFocus);
+    setupGrid();
 
     Label6 = new QLabel(QStringLiteral("备注："), this);
     Label6->setObjectName(QStringLiteral("Label6"));
@@ -133,6 +134,58 @@ Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
 
     DBGridEh1->setFocus();
     guarded([this] { FormCreate(); });
+}
+
+void Tfrmsgxkz_fj::setupGrid()
+{
+    using Column = DataGrid::Column;
+    using Footer = DataGrid::Footer;
+    const QString top = QStringLiteral("建设工程项目明细表|");
+    const QString area = top + QStringLiteral("建筑面积/长度(平方米/米)|");
+    auto column = [](const QString &field, const QString &title, int width) {
+        Column c;
+        c.field = field;
+        c.title = title;
+        c.width = width;
+        return c;
+    };
+    QList<Column> cols;
+    Column xh = column(QStringLiteral("xh"), top + QStringLiteral("序号"), 19);
+    xh.footer = Footer::Count;
+    cols << xh;
+    Column xmmc = column(QStringLiteral("xmmc"), top + QStringLiteral("项目名称"), 178);
+    xmmc.footer = Footer::Text;
+    xmmc.footerText = QStringLiteral("合计");
+    cols << xmmc;
+    const struct {
+        const char *field;
+        QString title;
+        int width;
+    } areas[] = {{"jjmj", QStringLiteral("总面积"), 87}, {"jjmj_up", QStringLiteral("地上"), 77}, {"jjmj_dn", QStringLiteral("地下"), 70}};
+    for (const auto &a : areas) {
+        Column c = column(QLatin1String(a.field), area + a.title, a.width);
+        c.displayFormat = QStringLiteral("0.00");
+        c.footer = Footer::Sum;
+        c.footerFormat = QStringLiteral("0.00");
+        cols << c;
+    }
+    cols << column(QStringLiteral("cs_up"), top + QStringLiteral("层数|地上"), 34)
+         << column(QStringLiteral("cs_dn"), top + QStringLiteral("层数|地下"), 34);
+    DBGridEh1->setColumns(cols);
+
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(15);
+    DBGridEh1->setFont(f);
+    DBGridEh1->setTitleFont(f);
+    DBGridEh1->setFooterFont(f, QColor(0, 0, 255));
+    DBGridEh1->setFooterColor(palette().color(QPalette::Base));
+    DBGridEh1->setFooterVisible(true);
+    DBGridEh1->setRowTwoColor(QColor(0xFF, 0xFB, 0xF0)); // clCream
+    DBGridEh1->setSortOnColumnClick(false);
+    // Nothing is edited in place; Ctrl+Del deletes the line after the grid's question.
+    DBGridEh1->setEditMode(DataGrid::EditMode::ReadOnly);
+    DBGridEh1->setEditTable(QStringLiteral("sgxkz_fj"), QStringLiteral("cid"));
+    DBGridEh1->setQuery(ADOQuery1);
 }
 
 void Tfrmsgxkz_fj::FormCreate()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class DataGrid;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,7 +26,7 @@ public:
     QLineEdit *edt_fzrq;
     QLineEdit *edt_gcmc;
     QLineEdit *edt_jsdz;
-    QWidget *DBGridEh1;
+    DataGrid *DBGridEh1;
     QPlainTextEdit *mem_bz;
     QPushButton *btnadd, *btnalter, *btldelete, *btnsave, *btnprint, *btndesign, *btnclose;
     QCheckBox *cbox_disppreview;
@@ -48,6 +49,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void setupGrid();
     // The line the list points at, or -1 when there is none.
     int currentLine() const;
     void reloadAt(int row);

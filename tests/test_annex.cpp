@@ -1,5 +1,6 @@
 // Annex window and line editor: the list of a permit's lines, the next line
 // number, writing, altering and deleting a line, and the annex-level save.
+#include "platform/datagrid.h"
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitsgxkz_fj.h"
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 
@@ -59,7 +61,8 @@ void onEditor(std::function<void(Tfrmsgxkz_fjedit *)> act, bool *seen = nullptr)
             *seen = ed != nullptr;
         if (!ed)
             return;
-        if (!QTest::qWaitForWindowActive(ed)) // typing needs the focus
+        QApplication::setActiveWindow(ed); // typing needs the focus
+        if (!QTest::qWaitForWindowActive(ed))
             qWarning("editor not active");
         act(ed);
         if (ed->isVisible())
@@ -124,6 +127,10 @@ private slots:
         addLine(db, "OTHER-1", 40); // another permit's lines are not counted
         auto w = openAnnex(bh);
         QCOMPARE(listedNumbers(*w), listed);
+        QCOMPARE(w->DBGridEh1->rowCount(), listed.size());
+        QCOMPARE(w->DBGridEh1->footerText(0), QString::number(listed.size()));
+        QCOMPARE(w->DBGridEh1->footerText(1), QString("合计"));
+        QCOMPARE(w->DBGridEh1->footerText(3), QString::number(80.25 * listed.size(), 'f', 2));
 
         QSignalSpy reloads(w->ADOQuery1, &Query::opened);
         int shown = -1;
@@ -350,7 +357,10 @@ private slots:
         addLine(db, kPermit, 2, "2#楼");
         addLine(db, kPermit, 3, "3#楼");
         auto w = openAnnex(kPermit, "乙");
-        w->ADOQuery1->setRecNo(1);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTableView *view = w->DBGridEh1->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+        QCOMPARE(w->ADOQuery1->recNo(), 1);
         const QString cid = db.scalar("select cid from sgxkz_fj where xmmc='2#楼'").toString();
 
         QStringList prefilled;
@@ -410,6 +420,15 @@ private slots:
         QCOMPARE(db.rows("select xmmc from sgxkz_fj order by xh"), (QList<QVariantList>{{"1#楼"}, {"2#楼"}}));
         QCOMPARE(listedNumbers(*w), (QList<double>{1, 2}));
         QCOMPARE(w->ADOQuery1->fieldByName("xmmc").asString(), QString("2#楼")); // the neighbour is current
+        QCOMPARE(w->DBGridEh1->currentRow(), 1);
+
+        // Ctrl+Del in the list does the same after the grid's question.
+        dialogs.clear();
+        w->DBGridEh1->view()->setFocus();
+        QTest::keyClick(w->DBGridEh1->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(db.rows("select xmmc from sgxkz_fj"), (QList<QVariantList>{{"1#楼"}}));
+        QCOMPARE(w->DBGridEh1->footerText(0), QString("1"));
     }
 
     void alterAndDeleteWithoutLineDoNothing()
@@ -501,6 +520,15 @@ private slots:
         QCOMPARE(InputMethods::assigned(w->mem_bz), QString("拼音"));
         QCOMPARE(InputMethods::assigned(w->edt_bh), QString());
         QVERIFY(!w->cbox_disppreview->isChecked());
+        QCOMPARE(w->DBGridEh1->geometry(), QRect(2, 130, 538, 265));
+        QCOMPARE(w->DBGridEh1->editMode(), DataGrid::EditMode::ReadOnly);
+        QStringList titles;
+        for (const DataGrid::TitleCell &t : w->DBGridEh1->titleCells())
+            titles << QString("%1:%2-%3:%4").arg(t.level).arg(t.first).arg(t.last).arg(t.text);
+        QVERIFY2(titles.contains("0:0-6:建设工程项目明细表"), qPrintable(titles.join(", ")));
+        QVERIFY2(titles.contains("1:2-4:建筑面积/长度(平方米/米)"), qPrintable(titles.join(", ")));
+        QVERIFY2(titles.contains("1:5-6:层数"), qPrintable(titles.join(", ")));
+        QCOMPARE(QApplication::focusWidget() == nullptr || w->DBGridEh1->isAncestorOf(QApplication::focusWidget()), true);
         const char *buttons[] = {"btnadd", "btnalter", "btldelete", "btnsave", "btnprint", "btndesign", "btnclose"};
         int left = 16;
         for (const char *name : buttons) {
