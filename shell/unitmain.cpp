@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
+#include "records/unitPaperAppend.h"
 #include "shell/AboutUnit.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
@@ -230,7 +231,7 @@ void Tfrmmain::A15Click()
 
 void Tfrmmain::A21Click()
 {
-    // Permit entry window, in mode "add".
+    openWindow<TfrmPaperAppend>([](TfrmPaperAppend *) { appendmode = QStringLiteral("add"); });
 }
 
 void Tfrmmain::A22Click()

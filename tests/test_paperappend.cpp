@@ -2,6 +2,7 @@
 // "新增", the alter path, the Enter chain and "附件".
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
+#include "shell/unitmain.h"
 #include "records/unitsgxkz_fj.h"
 #include "tests/support/testsupport.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTimer>
 
 namespace {
@@ -138,6 +140,28 @@ private slots:
         alter->show();
         QCOMPARE(edit(alter.get(), "edt_bh")->text(), QString("X-1"));
         QVERIFY(!buttons(alter.get()).save);
+    }
+
+    void mainMenuOpensNewPermit()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        cur_uid = "admin";
+        Tfrmmain main;
+        main.show();
+        appendmode = "alter";
+        QPointer<TfrmPaperAppend> opened;
+        bool ready = false;
+        QTimer::singleShot(0, [&] {
+            opened = qobject_cast<TfrmPaperAppend *>(QApplication::activeModalWidget());
+            QVERIFY(opened);
+            QCOMPARE(frmPaperAppend, opened.data());
+            ready = allEmpty(opened) && editingState(opened) && appendmode == "add";
+            button(opened, "btnclose")->click();
+        });
+        main.A21->trigger();
+        QVERIFY(ready);
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void requiredFields_data()
