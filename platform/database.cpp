@@ -1,11 +1,13 @@
 #include "platform/database.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstring>
+#include <sqlite3.h>
 
 DbError::DbError(const QString &message)
     : std::runtime_error(message.toStdString()), m_message(message) {}
@@ -179,6 +181,43 @@ void ResultSet::storeCell(std::size_t index, const QVariant &value)
         return;
     }
     }
+}
+
+std::size_t ResultSet::beginRow()
+{
+    const std::size_t base = std::size_t(m_rows) * m_columns.size();
+    m_types.resize(base + m_columns.size());
+    m_cells.resize(base + m_columns.size());
+    return base;
+}
+
+void ResultSet::putNull(std::size_t index)
+{
+    m_types[index] = Null;
+    m_cells[index] = 0;
+}
+
+void ResultSet::putInteger(std::size_t index, qint64 value)
+{
+    m_types[index] = Integer;
+    m_cells[index] = quint64(value);
+}
+
+void ResultSet::putReal(std::size_t index, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    m_types[index] = Real;
+    m_cells[index] = bits;
+}
+
+void ResultSet::putText(std::size_t index, const char16_t *text, std::size_t length)
+{
+    const quint64 offset = m_arena.size();
+    length = std::min<quint64>(length, kLengthMask);
+    m_arena.insert(m_arena.end(), text, text + length);
+    m_types[index] = Text;
+    m_cells[index] = (offset << kLengthBits) | length;
 }
 
 void ResultSet::appendRow(const QVariant *values)
@@ -388,6 +427,124 @@ void Query::close()
         emit closed();
 }
 
+static sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+static QString sqliteError(sqlite3 *db)
+{
+    return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db)));
+}
+
+// Binds as Qt's SQLite driver does, so both paths store the same values.
+static int bindValue(sqlite3_stmt *st, int i, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return sqlite3_bind_null(st, i);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        return sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(st, i, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(st, i, value.toDouble());
+    case QMetaType::QDateTime:
+        return sqlite3_bind_text16(st, i, value.toDateTime().toString(Qt::ISODateWithMs).utf16(), -1,
+                                   SQLITE_TRANSIENT);
+    case QMetaType::QTime:
+        return sqlite3_bind_text16(st, i, value.toTime().toString(u"hh:mm:ss.zzz").utf16(), -1, SQLITE_TRANSIENT);
+    default: {
+        const QString s = value.toString();
+        return sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// Reads the rows through the connection's own sqlite3 handle straight into
+// the result set: no QVariant per cell. False when the driver has no handle.
+bool Query::readRowsDirect(const QString &statement, const QStringList &names)
+{
+    sqlite3 *db = sqliteHandle(m_connection->database());
+    if (!db)
+        return false;
+    sqlite3_stmt *st = nullptr;
+    const void *tail = nullptr;
+    if (sqlite3_prepare16_v2(db, statement.utf16(), int(statement.size() * sizeof(char16_t)), &st, &tail)
+        != SQLITE_OK)
+        throw DbError(sqliteError(db));
+    struct Finalize {
+        sqlite3_stmt *st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    if (tail && !QStringView(static_cast<const char16_t *>(tail)).trimmed().isEmpty())
+        throw DbError(QStringLiteral("Unable to execute multiple statements at a time"));
+    if (!st) // an empty statement
+        throw DbError(QStringLiteral("No query"));
+    for (int i = 0; i < names.size(); ++i)
+        if (bindValue(st, i + 1, m_params.value(names[i].toLower())) != SQLITE_OK)
+            throw DbError(sqliteError(db));
+
+    const int count = sqlite3_column_count(st);
+    QStringList columns;
+    for (int i = 0; i < count; ++i) {
+        QString name = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(st, i)));
+        name.remove(QLatin1Char('"'));
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        columns.append(dot < 0 ? name : name.mid(dot + 1));
+    }
+    m_result.setColumns(columns);
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw DbError(sqliteError(db));
+        const std::size_t base = m_result.beginRow();
+        for (int c = 0; c < count; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL:
+                m_result.putNull(base + c);
+                break;
+            case SQLITE_INTEGER:
+                m_result.putInteger(base + c, sqlite3_column_int64(st, c));
+                break;
+            case SQLITE_FLOAT:
+                m_result.putReal(base + c, sqlite3_column_double(st, c));
+                break;
+            case SQLITE_BLOB: {
+                const QString s = QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(st, c)),
+                                                    sqlite3_column_bytes(st, c));
+                m_result.putText(base + c, reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+                break;
+            }
+            default: {
+                const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(st, c));
+                const int bytes = sqlite3_column_bytes16(st, c);
+                m_result.putText(base + c, text ? text : u"", std::size_t(bytes) / sizeof(char16_t));
+            }
+            }
+        }
+        m_result.endRow();
+    }
+    m_rowsAffected = sqlite3_changes(db);
+    const qint64 id = sqlite3_last_insert_rowid(db);
+    m_lastInsertId = id ? QVariant(id) : QVariant();
+    return true;
+}
+
 void Query::run(bool returnsRows)
 {
     close();
@@ -396,6 +553,23 @@ void Query::run(bool returnsRows)
 
     QStringList names;
     const QString statement = positional(m_sql.text(), &names);
+    if (returnsRows) {
+        bool done = false;
+        try {
+            done = readRowsDirect(statement, names);
+        } catch (...) {
+            m_result.clear();
+            throw;
+        }
+        if (done) {
+            m_active = true;
+            m_current = 0;
+            emit opened();
+            emit rowsChanged();
+            emit currentChanged(m_current);
+            return;
+        }
+    }
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
     if (!q.prepare(statement))

@@ -90,8 +90,16 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    friend class Query;
     std::size_t cell(int row, int col) const { return std::size_t(row) * m_columns.size() + col; }
     void storeCell(std::size_t index, const QVariant &value);
+    // Filling a row straight from the engine, without a QVariant per cell.
+    std::size_t beginRow();
+    void putNull(std::size_t index);
+    void putInteger(std::size_t index, qint64 value);
+    void putReal(std::size_t index, double value);
+    void putText(std::size_t index, const char16_t *text, std::size_t length);
+    void endRow() { ++m_rows; }
 
     QStringList m_columns;
     int m_rows = 0;
@@ -174,6 +182,7 @@ signals:
 private:
     friend class Field;
     void run(bool returnsRows);
+    bool readRowsDirect(const QString &statement, const QStringList &names);
 
     Connection *m_connection;
     Lines m_sql;

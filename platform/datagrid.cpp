@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 // ------------------------------------------------------------------ helpers
 
@@ -1089,8 +1090,30 @@ void DataGrid::updateFrozen()
     d->footer->update();
 }
 
+void DataGrid::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange || !d->view)
+        return;
+    if (!d->titleFontSet) {
+        d->titleFont = font();
+        d->header->setFont(font());
+        d->frozenHeader->setFont(font());
+    }
+    if (!d->footerFontSet)
+        d->footerFont = font();
+    d->view->verticalHeader()->setDefaultSectionSize(d->rowHeight());
+    d->frozen->verticalHeader()->setDefaultSectionSize(d->rowHeight());
+    d->updateFooterGeometry();
+    QMetaObject::invokeMethod(d->view, "updateGeometries");
+    QMetaObject::invokeMethod(d->frozen, "updateGeometries");
+    d->header->placeEditors();
+    d->applyFrozenGeometry();
+}
+
 void DataGrid::setTitleFont(const QFont &font)
 {
+    d->titleFontSet = true;
     d->titleFont = font;
     d->header->setFont(font);
     d->frozenHeader->setFont(font);
@@ -1099,6 +1122,7 @@ void DataGrid::setTitleFont(const QFont &font)
 
 void DataGrid::setFooterFont(const QFont &font, const QColor &color)
 {
+    d->footerFontSet = true;
     d->footerFont = font;
     d->footerTextColor = color;
     d->updateFooterGeometry();
@@ -1266,7 +1290,8 @@ void DataGrid::computeFooters()
             break;
         case Footer::Sum: {
             const int rc = d->resultCol.empty() ? -1 : d->resultCol[std::size_t(c)];
-            double sum = 0;
+            // Neumaier's summation: a long list of prices adds up without drift.
+            double sum = 0, carry = 0;
             bool integral = true;
             if (rc >= 0)
                 for (int i = 0; i < shown; ++i) {
@@ -1275,8 +1300,12 @@ void DataGrid::computeFooters()
                     if (t == ResultSet::Null)
                         continue;
                     integral = integral && t == ResultSet::Integer;
-                    sum += r.number(row, rc);
+                    const double v = r.number(row, rc);
+                    const double s2 = sum + v;
+                    carry += std::abs(sum) >= std::abs(v) ? (sum - s2) + v : (v - s2) + sum;
+                    sum = s2;
                 }
+            sum += carry;
             if (!col.footerFormat.isEmpty())
                 text = QString::number(sum, 'f', formatDecimals(col.footerFormat));
             else if (integral)

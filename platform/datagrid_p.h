@@ -147,6 +147,8 @@ struct DataGrid::Private {
 
     QFont titleFont;
     QFont footerFont;
+    bool titleFontSet = false;  // otherwise both follow the grid's font
+    bool footerFontSet = false;
     QColor footerTextColor = Qt::black;
     QColor footerBackground;
     bool footerVisible = false;
