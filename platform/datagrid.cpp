@@ -616,7 +616,7 @@ void TitleHeader::paintSection(QPainter *painter, const QRect &rect, int logical
         painter->drawLine(r.topRight(), r.bottomRight());
         painter->drawLine(r.bottomLeft(), r.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
-        QRect textRect = r.adjusted(2, 0, -3, 0);
+        QRect textRect = r.adjusted(1, 0, -1, 0);
         const bool leaf = cell.level + cell.levels == m_d->titleLevels;
         if (leaf && logicalIndex == m_d->sortColumn && m_d->sortOnClick) {
             // Sort marker in the bottom cell of the sorted column.
@@ -632,7 +632,8 @@ void TitleHeader::paintSection(QPainter *painter, const QRect &rect, int logical
             painter->setPen(palette().color(QPalette::ButtonText));
             textRect.adjust(0, 0, -12, 0);
         }
-        painter->drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, cell.text);
+        // Only a cell of several lines wraps; a narrow single line is clipped.
+        painter->drawText(textRect, Qt::AlignCenter | (cell.levels > 1 ? Qt::TextWordWrap : 0), cell.text);
         painter->restore();
     }
     if (m_d->filterRowVisible)
