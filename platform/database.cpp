@@ -372,7 +372,11 @@ Query::Query(Connection *connection, QObject *parent)
 void Query::setParam(const QString &name, const QVariant &value)
 {
     QString key = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
-    m_params.insert(key.toLower(), value);
+    // An empty box is handed over as the empty text; only QVariant() binds null.
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        m_params.insert(key.toLower(), QVariant(QStringLiteral("")));
+    else
+        m_params.insert(key.toLower(), value);
 }
 
 // Replaces each :name outside quoted text with ? and lists the names in order.

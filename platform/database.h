@@ -146,7 +146,8 @@ public:
     Lines &sql() { return m_sql; }
     const Lines &sql() const { return m_sql; }
 
-    // Named parameter by name, without the colon. Unset parameters bind null.
+    // Named parameter by name, without the colon. A text parameter is bound
+    // as text even when empty; QVariant() and unset parameters bind null.
     void setParam(const QString &name, const QVariant &value);
     QStringList parameterNames() const; // as found in the statement text
 

@@ -22,11 +22,11 @@ static constexpr double kLineFactor = 1.25;     // line height in ems
 static constexpr double kUnit = 100.0;          // drawing units per mm
 static constexpr double kPadding = 1.0;         // mm kept free inside a box on the left and right
 
-QFont drawingFont(const FontSpec &spec)
+QFont drawingFont(const FontSpec &font)
 {
-    QFont f(spec.family);
-    f.setPixelSize(std::max(1, int(std::lround(spec.size * 25.4 / 72.0 * kUnit))));
-    f.setBold(spec.bold);
+    QFont f(font.family);
+    f.setPixelSize(std::max(1, int(std::lround(font.size * 25.4 / 72.0 * kUnit))));
+    f.setBold(font.bold);
     // Linear metrics, so a text measures the same on the screen and on paper.
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::PreferOutline);

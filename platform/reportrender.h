@@ -56,7 +56,7 @@ Document render(const Layout &layout, const Data &data);
 
 // The font for drawing: sizes in hundredths of a millimetre, which is the
 // unit paintPage() sets up on the painter.
-QFont drawingFont(const FontSpec &spec);
+QFont drawingFont(const FontSpec &font);
 
 // Paints one page with its top left at the painter's origin; the painter's
 // unit must be 1/100 mm (see paintPage callers). withBackground draws the

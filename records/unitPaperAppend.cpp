@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
+#include "platform/memo.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
 #include "platform/reports.h"
@@ -46,12 +47,6 @@ QString trimBlanks(const QString &s)
     while (e > b && s.at(e - 1).unicode() <= 32)
         --e;
     return s.mid(b, e - b);
-}
-
-// An empty box is handed over as the empty text, never as a null.
-QVariant textValue(const QString &s)
-{
-    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
 }
 
 QFont dataFont()
@@ -315,9 +310,7 @@ void TfrmPaperAppend::btnaddClick()
 
 QString TfrmPaperAppend::remarksText() const
 {
-    QString text = mem_bz->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
+    return memoText(mem_bz);
 }
 
 bool TfrmPaperAppend::duplicateNumber(const QString &bh, const QString &exceptCid)
@@ -332,7 +325,7 @@ bool TfrmPaperAppend::duplicateNumber(const QString &bh, const QString &exceptCi
         q->sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh and cid<>:cid"));
         q->setParam(QStringLiteral("cid"), exceptCid.toLongLong());
     }
-    q->setParam(QStringLiteral("bh"), textValue(bh));
+    q->setParam(QStringLiteral("bh"), bh);
     q->open();
     const qint64 cnt = q->fieldByName(QStringLiteral("cnt")).asInteger();
     q->close();
@@ -343,26 +336,26 @@ bool TfrmPaperAppend::duplicateNumber(const QString &bh, const QString &exceptCi
 void TfrmPaperAppend::bindPermitValues()
 {
     Query *q = datam->quy1;
-    q->setParam(QStringLiteral("bh"), textValue(edt_bh->text()));
+    q->setParam(QStringLiteral("bh"), edt_bh->text());
     q->setParam(QStringLiteral("fzrq"), dtp_fzrq->date().toString(Qt::ISODate));
-    q->setParam(QStringLiteral("jsdw"), textValue(cmb_jsdw->currentText()));
-    q->setParam(QStringLiteral("gcmc"), textValue(cmb_gcmc->currentText()));
-    q->setParam(QStringLiteral("jsdz"), textValue(cmb_jsdz->currentText()));
-    q->setParam(QStringLiteral("jsgm"), textValue(cmb_jsgm->currentText()));
+    q->setParam(QStringLiteral("jsdw"), cmb_jsdw->currentText());
+    q->setParam(QStringLiteral("gcmc"), cmb_gcmc->currentText());
+    q->setParam(QStringLiteral("jsdz"), cmb_jsdz->currentText());
+    q->setParam(QStringLiteral("jsgm"), cmb_jsgm->currentText());
     // The price as the box shows it (two decimals), stored as a number.
     q->setParam(QStringLiteral("htjg"), NumericEdit::format(edt_htjg->value(), edt_htjg->displayFormat()).toDouble());
-    q->setParam(QStringLiteral("kcdw"), textValue(cmb_kcdw->currentText()));
-    q->setParam(QStringLiteral("sjdw"), textValue(cmb_sjdw->currentText()));
-    q->setParam(QStringLiteral("sgdw"), textValue(cmb_sgdw->currentText()));
-    q->setParam(QStringLiteral("jldw"), textValue(cmb_jldw->currentText()));
-    q->setParam(QStringLiteral("kcdwxmfzr"), textValue(edt_kcdwxmfzr->text()));
-    q->setParam(QStringLiteral("sjdwxmfzr"), textValue(edt_sjdwxmfzr->text()));
-    q->setParam(QStringLiteral("sgdwxmfzr"), textValue(edt_sgdwxmfzr->text()));
-    q->setParam(QStringLiteral("zjlgcs"), textValue(edt_zjlgcs->text()));
-    q->setParam(QStringLiteral("kgrq"), textValue(edt_kgrq->text()));
-    q->setParam(QStringLiteral("jgrq"), textValue(edt_jgrq->text()));
-    q->setParam(QStringLiteral("bz"), textValue(remarksText()));
-    q->setParam(QStringLiteral("zjbh"), textValue(edt_zjbh->text()));
+    q->setParam(QStringLiteral("kcdw"), cmb_kcdw->currentText());
+    q->setParam(QStringLiteral("sjdw"), cmb_sjdw->currentText());
+    q->setParam(QStringLiteral("sgdw"), cmb_sgdw->currentText());
+    q->setParam(QStringLiteral("jldw"), cmb_jldw->currentText());
+    q->setParam(QStringLiteral("kcdwxmfzr"), edt_kcdwxmfzr->text());
+    q->setParam(QStringLiteral("sjdwxmfzr"), edt_sjdwxmfzr->text());
+    q->setParam(QStringLiteral("sgdwxmfzr"), edt_sgdwxmfzr->text());
+    q->setParam(QStringLiteral("zjlgcs"), edt_zjlgcs->text());
+    q->setParam(QStringLiteral("kgrq"), edt_kgrq->text());
+    q->setParam(QStringLiteral("jgrq"), edt_jgrq->text());
+    q->setParam(QStringLiteral("bz"), remarksText());
+    q->setParam(QStringLiteral("zjbh"), edt_zjbh->text());
 }
 
 void TfrmPaperAppend::savedButtons()
@@ -407,7 +400,7 @@ void TfrmPaperAppend::btnsaveClick()
         q->sql().add(QStringLiteral("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) "));
         q->sql().add(QStringLiteral(" values(:bh,:fzrq,:jsdw,:gcmc,:jsdz,:jsgm,:htjg,:kcdw,:sjdw,:sgdw,:jldw,:kcdwxmfzr,:sjdwxmfzr,:sgdwxmfzr,:zjlgcs,:kgrq,:jgrq,:bz,:zjbh,:czy)"));
         bindPermitValues();
-        q->setParam(QStringLiteral("czy"), textValue(cur_xm));
+        q->setParam(QStringLiteral("czy"), cur_xm);
         q->execSql();
         savedButtons();
     }
@@ -455,12 +448,12 @@ void TfrmPaperAppend::btnsaveClick()
                 q->close();
                 q->sql().clear();
                 q->sql().add(QStringLiteral("update sgxkz_fj set bh=:bh,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,bz=:bz where bh=:old_bh"));
-                q->setParam(QStringLiteral("bh"), textValue(bh));
-                q->setParam(QStringLiteral("jsdw"), textValue(cmb_jsdw->currentText()));
-                q->setParam(QStringLiteral("gcmc"), textValue(cmb_gcmc->currentText()));
-                q->setParam(QStringLiteral("jsdz"), textValue(cmb_jsdz->currentText()));
-                q->setParam(QStringLiteral("bz"), textValue(remarksText()));
-                q->setParam(QStringLiteral("old_bh"), textValue(oldBh));
+                q->setParam(QStringLiteral("bh"), bh);
+                q->setParam(QStringLiteral("jsdw"), cmb_jsdw->currentText());
+                q->setParam(QStringLiteral("gcmc"), cmb_gcmc->currentText());
+                q->setParam(QStringLiteral("jsdz"), cmb_jsdz->currentText());
+                q->setParam(QStringLiteral("bz"), remarksText());
+                q->setParam(QStringLiteral("old_bh"), oldBh);
                 q->execSql();
                 t.commit();
                 updated = true;
@@ -484,7 +477,7 @@ void TfrmPaperAppend::btneditattachClick()
     q->close();
     q->sql().clear();
     q->sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh"));
-    q->setParam(QStringLiteral("bh"), textValue(edt_bh->text()));
+    q->setParam(QStringLiteral("bh"), edt_bh->text());
     q->open();
     const qint64 cnt = q->fieldByName(QStringLiteral("cnt")).asInteger();
     q->close();
@@ -509,7 +502,7 @@ void TfrmPaperAppend::openAnnexWindow()
     q->close();
     q->sql().clear();
     q->sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh and jsdwxmfzr<>''"));
-    q->setParam(QStringLiteral("bh"), textValue(edt_bh->text()));
+    q->setParam(QStringLiteral("bh"), edt_bh->text());
     q->open();
     annex->edt_jsdwxmfzr->setText(q->fieldByName(QStringLiteral("jsdwxmfzr")).asString());
 

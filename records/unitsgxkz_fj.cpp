@@ -4,6 +4,7 @@
 #include "platform/datagrid.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
+#include "platform/memo.h"
 #include "platform/reports.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
@@ -251,7 +252,7 @@ void Tfrmsgxkz_fj::btnaddClick()
     fjjsdwxmfzr = edt_jsdwxmfzr->text();
     fjgcmc = edt_gcmc->text();
     fjjsdz = edt_jsdz->text();
-    fjbz = mem_bz->toPlainText();
+    fjbz = memoText(mem_bz);
 
     Query *q = datam->quy1;
     q->close();
@@ -320,7 +321,7 @@ void Tfrmsgxkz_fj::btnsaveClick()
     q->sql().clear();
     q->sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,bz=:bz where bh=:bh"));
     q->setParam(QStringLiteral("jsdwxmfzr"), edt_jsdwxmfzr->text());
-    q->setParam(QStringLiteral("bz"), mem_bz->toPlainText());
+    q->setParam(QStringLiteral("bz"), memoText(mem_bz));
     q->setParam(QStringLiteral("bh"), edt_bh->text());
     q->execSql();
     if (q->rowsAffected() == 0) {

@@ -319,13 +319,13 @@ private slots:
         QTest::mouseClick(w->btnadd, Qt::LeftButton);
         QCOMPARE(listedNumbers(*w), (QList<double>{1, 2, 3})); // reloaded after OK
         QCOMPARE(db.rows("select jsdwxmfzr,bz from sgxkz_fj where bh=? order by xh", {kPermit}),
-                 (QList<QVariantList>{{"甲", "旧备注"}, {"甲", "旧备注"}, {"乙", "新备注\n第二行"}}));
+                 (QList<QVariantList>{{"甲", "旧备注"}, {"甲", "旧备注"}, {"乙", "新备注\r\n第二行"}}));
 
         QTest::mouseClick(w->btnsave, Qt::LeftButton);
         QCOMPARE(dialogs.texts(), QStringList{"附件信息保存成功！"});
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Information);
         QCOMPARE(db.rows("select distinct jsdwxmfzr,bz from sgxkz_fj where bh=?", {kPermit}),
-                 (QList<QVariantList>{{"乙", "新备注\n第二行"}}));
+                 (QList<QVariantList>{{"乙", "新备注\r\n第二行"}}));
         // Nothing else changes: the lines' other values, other permits, the permit row.
         auto valuesAfter = db.rows("select cid,bh,jsdw,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,czy"
                                    " from sgxkz_fj where bh=? order by cid", {kPermit});

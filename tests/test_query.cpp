@@ -77,6 +77,20 @@ private slots:
         q->execSql();
         QCOMPARE(q->rowsAffected(), 1);
         QVERIFY(db.scalar("select xm from usr where uid='u1'").isNull());
+
+        // An empty box is handed over as the empty text, never as null.
+        q->sql().clear();
+        q->sql().add("insert into usr(uid,xm) values(:uid,:xm)");
+        q->setParam("uid", "u2");
+        q->setParam("xm", QString());
+        q->execSql();
+        QCOMPARE(db.scalar("select typeof(xm) from usr where uid='u2'").toString(), QString("text"));
+        q->close();
+        q->sql().clear();
+        q->sql().add("select count(*) as cnt from usr where xm=:xm");
+        q->setParam("xm", QString());
+        q->open();
+        QCOMPARE(q->fieldByName("cnt").asInteger(), 1);
     }
 
     void errorCarriesProviderMessage()
