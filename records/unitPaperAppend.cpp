@@ -386,65 +386,56 @@ void TfrmPaperAppend::btnsaveClick()
     }
 
     const QString bh = edt_bh->text();
-    const QString duplicateMessage = QStringLiteral("保存失败，该编号已经存在，请重新输入编号！");
     Query *q = datam->quy1;
+    // The number test and the write run in one transaction, so two copies of
+    // the program cannot store the same number; the lock is released before
+    // any message is shown.
+    enum class Outcome { None, Saved, Duplicate, Vanished } outcome = Outcome::None;
 
     if (appendmode == kModeAdd) {
+        Transaction t(datam->kvxDB);
         if (duplicateNumber(bh, QString())) {
-            Dialogs::error(this, duplicateMessage);
-            edt_bh->setFocus();
-            return;
+            outcome = Outcome::Duplicate;
+        } else {
+            q->close();
+            q->sql().clear();
+            q->sql().add(QStringLiteral("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) "));
+            q->sql().add(QStringLiteral(" values(:bh,:fzrq,:jsdw,:gcmc,:jsdz,:jsgm,:htjg,:kcdw,:sjdw,:sgdw,:jldw,:kcdwxmfzr,:sjdwxmfzr,:sgdwxmfzr,:zjlgcs,:kgrq,:jgrq,:bz,:zjbh,:czy)"));
+            bindPermitValues();
+            q->setParam(QStringLiteral("czy"), cur_xm);
+            q->execSql();
+            t.commit();
+            outcome = Outcome::Saved;
         }
-        q->close();
-        q->sql().clear();
-        q->sql().add(QStringLiteral("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) "));
-        q->sql().add(QStringLiteral(" values(:bh,:fzrq,:jsdw,:gcmc,:jsdz,:jsgm,:htjg,:kcdw,:sjdw,:sgdw,:jldw,:kcdwxmfzr,:sjdwxmfzr,:sgdwxmfzr,:zjlgcs,:kgrq,:jgrq,:bz,:zjbh,:czy)"));
-        bindPermitValues();
-        q->setParam(QStringLiteral("czy"), cur_xm);
-        q->execSql();
-        savedButtons();
     }
 
     if (appendmode == kModeAlter) {
-        const QString vanishedMessage = QStringLiteral("保存失败，该许可证已不存在！");
+        outcome = Outcome::Vanished;
         bool cidOk = false;
         const qint64 cid = appendcid.toLongLong(&cidOk);
-        QString oldBh;
-        bool found = false;
+        Transaction t(datam->kvxDB);
         if (cidOk) {
             q->close();
             q->sql().clear();
             q->sql().add(QStringLiteral("select bh from sgxkz where cid=:cid"));
             q->setParam(QStringLiteral("cid"), cid);
             q->open();
-            found = !q->eof();
-            oldBh = q->fieldByName(QStringLiteral("bh")).asString();
+            const bool found = !q->eof();
+            const QString oldBh = q->fieldByName(QStringLiteral("bh")).asString();
             q->close();
-        }
-        if (!found) {
-            Dialogs::error(this, vanishedMessage);
-            return;
-        }
-        if (bh != oldBh && duplicateNumber(bh, QString::number(cid))) {
-            Dialogs::error(this, duplicateMessage);
-            edt_bh->setFocus();
-            return;
-        }
-
-        // The permit and its annex lines change together or not at all: a
-        // failure in between would leave the lines under the old number.
-        bool updated = false;
-        {
-            Transaction t(datam->kvxDB);
-            q->close();
-            q->sql().clear();
-            q->sql().add(QStringLiteral("update sgxkz set bh=:bh,fzrq=:fzrq,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,jsgm=:jsgm,htjg=:htjg,kcdw=:kcdw,sjdw=:sjdw,"));
-            q->sql().add(QStringLiteral("sgdw=:sgdw,jldw=:jldw,kcdwxmfzr=:kcdwxmfzr,sjdwxmfzr=:sjdwxmfzr,sgdwxmfzr=:sgdwxmfzr,zjlgcs=:zjlgcs,kgrq=:kgrq,"));
-            q->sql().add(QStringLiteral("jgrq=:jgrq,bz=:bz,zjbh=:zjbh where cid=:cid"));
-            bindPermitValues();
-            q->setParam(QStringLiteral("cid"), cid);
-            q->execSql();
-            if (q->rowsAffected() > 0) {
+            if (found && bh != oldBh && duplicateNumber(bh, QString::number(cid))) {
+                outcome = Outcome::Duplicate;
+            } else if (found) {
+                // The permit and its annex lines change together or not at
+                // all: a failure in between would leave the lines under the
+                // old number.
+                q->sql().clear();
+                q->sql().add(QStringLiteral("update sgxkz set bh=:bh,fzrq=:fzrq,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,jsgm=:jsgm,htjg=:htjg,kcdw=:kcdw,sjdw=:sjdw,"));
+                q->sql().add(QStringLiteral("sgdw=:sgdw,jldw=:jldw,kcdwxmfzr=:kcdwxmfzr,sjdwxmfzr=:sjdwxmfzr,sgdwxmfzr=:sgdwxmfzr,zjlgcs=:zjlgcs,kgrq=:kgrq,"));
+                q->sql().add(QStringLiteral("jgrq=:jgrq,bz=:bz,zjbh=:zjbh where cid=:cid"));
+                bindPermitValues();
+                q->setParam(QStringLiteral("cid"), cid);
+                q->execSql();
                 q->close();
                 q->sql().clear();
                 q->sql().add(QStringLiteral("update sgxkz_fj set bh=:bh,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,bz=:bz where bh=:old_bh"));
@@ -456,14 +447,24 @@ void TfrmPaperAppend::btnsaveClick()
                 q->setParam(QStringLiteral("old_bh"), oldBh);
                 q->execSql();
                 t.commit();
-                updated = true;
+                outcome = Outcome::Saved;
             }
         }
-        if (!updated) { // removed by someone else since the test above
-            Dialogs::error(this, vanishedMessage);
-            return;
-        }
+    }
+
+    switch (outcome) {
+    case Outcome::Saved:
         savedButtons();
+        break;
+    case Outcome::Duplicate:
+        Dialogs::error(this, QStringLiteral("保存失败，该编号已经存在，请重新输入编号！"));
+        edt_bh->setFocus();
+        break;
+    case Outcome::Vanished:
+        Dialogs::error(this, QStringLiteral("保存失败，该许可证已不存在！"));
+        break;
+    case Outcome::None: // neither mode: nothing to do
+        break;
     }
 }
 
