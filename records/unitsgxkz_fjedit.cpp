@@ -182,6 +182,17 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
     const double xh = edt_xh->value();
 
     Query *q = datam->quy1;
+    // The values the insert and the update share.
+    const auto bindLineValues = [&] {
+        q->setParam(QStringLiteral("xh"), xh);
+        q->setParam(QStringLiteral("xmmc"), edt_xmmc->text());
+        q->setParam(QStringLiteral("jjmj"), jjmj);
+        q->setParam(QStringLiteral("jjmj_up"), up);
+        q->setParam(QStringLiteral("jjmj_dn"), dn);
+        q->setParam(QStringLiteral("cs"), qint32(csUp + csDn));
+        q->setParam(QStringLiteral("cs_up"), csUp);
+        q->setParam(QStringLiteral("cs_dn"), csDn);
+    };
     if (fjmode == QLatin1String("add")) {
         q->close();
         q->sql().clear();
@@ -192,14 +203,7 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
         q->setParam(QStringLiteral("jsdwxmfzr"), fjjsdwxmfzr);
         q->setParam(QStringLiteral("gcmc"), fjgcmc);
         q->setParam(QStringLiteral("jsdz"), fjjsdz);
-        q->setParam(QStringLiteral("xh"), xh);
-        q->setParam(QStringLiteral("xmmc"), edt_xmmc->text());
-        q->setParam(QStringLiteral("jjmj"), jjmj);
-        q->setParam(QStringLiteral("jjmj_up"), up);
-        q->setParam(QStringLiteral("jjmj_dn"), dn);
-        q->setParam(QStringLiteral("cs"), qint32(csUp + csDn));
-        q->setParam(QStringLiteral("cs_up"), csUp);
-        q->setParam(QStringLiteral("cs_dn"), csDn);
+        bindLineValues();
         q->setParam(QStringLiteral("bz"), fjbz);
         q->setParam(QStringLiteral("czy"), cur_xm);
         q->execSql();
@@ -210,14 +214,7 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
         q->sql().clear();
         q->sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,xh=:xh,xmmc=:xmmc,jjmj=:jjmj,jjmj_up=:jjmj_up,jjmj_dn=:jjmj_dn,cs=:cs,cs_up=:cs_up,cs_dn=:cs_dn where cid=:cid"));
         q->setParam(QStringLiteral("jsdwxmfzr"), fjjsdwxmfzr);
-        q->setParam(QStringLiteral("xh"), xh);
-        q->setParam(QStringLiteral("xmmc"), edt_xmmc->text());
-        q->setParam(QStringLiteral("jjmj"), jjmj);
-        q->setParam(QStringLiteral("jjmj_up"), up);
-        q->setParam(QStringLiteral("jjmj_dn"), dn);
-        q->setParam(QStringLiteral("cs"), qint32(csUp + csDn));
-        q->setParam(QStringLiteral("cs_up"), csUp);
-        q->setParam(QStringLiteral("cs_dn"), csDn);
+        bindLineValues();
         q->setParam(QStringLiteral("cid"), fjcid);
         q->execSql();
         accept();
