@@ -230,6 +230,9 @@ Layout Layout::fromJson(const QJsonObject &o, QString *error)
     l.printBackground = bg.value("print").toBool(false);
     const QJsonObject off = o.value("offset").toObject();
     l.offset = QPointF(off.value("x").toDouble(), off.value("y").toDouble());
+    // Every layout has its items; without them the page would print blank.
+    if (!o.value("items").isArray() && error)
+        *error = QStringLiteral("缺少报表项目");
     l.items = itemsFrom(o.value("items"));
     if (o.contains("table")) {
         const QJsonObject t = o.value("table").toObject();
@@ -253,6 +256,8 @@ Layout Layout::fromJson(const QJsonObject &o, QString *error)
             c.footerText = co.value("footerText").toString();
             l.table.columns.append(c);
         }
+        if (l.table.columns.isEmpty() && error)
+            *error = QStringLiteral("明细表没有列");
         l.endItems = itemsFrom(o.value("endItems"));
     }
     return l;
@@ -290,8 +295,9 @@ static bool readFile(const QString &path, Layout *out, QString *error)
         *error = pe.errorString();
         return false;
     }
+    // A layout that parses but does not hold together counts as unreadable.
     *out = Layout::fromJson(doc.object(), error);
-    return true;
+    return error->isEmpty();
 }
 
 Layout shipped(const QString &name)

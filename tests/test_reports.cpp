@@ -241,6 +241,28 @@ private slots:
         QString problem;
         QCOMPARE(Layouts::load(Reports::kCertificate, &problem).item("jsdw")->box, shippedBox);
         QVERIFY(!problem.isEmpty());
+
+        // So is one that parses but would print a blank or wrongly sized page.
+        const QList<QPair<QString, QByteArray>> parsedButDamaged = {
+            {Reports::kCertificate, "{}"},
+            {Reports::kCertificate, "{\"items\": 5}"},
+            {Reports::kCertificate, "{\"paper\": {\"width\": 0, \"height\": 0}, \"items\": []}"},
+            {Reports::kAnnex, "{\"items\": [], \"table\": {\"columns\": []}}"},
+        };
+        for (const auto &[name, content] : parsedButDamaged) {
+            QFile d(Layouts::userFile(name));
+            QVERIFY(d.open(QIODevice::WriteOnly));
+            d.write(content);
+            d.close();
+            problem.clear();
+            const Layout loaded = Layouts::load(name, &problem);
+            const Layout shipped = Layouts::shipped(name);
+            QVERIFY2(!problem.isEmpty(), content.constData());
+            QCOMPARE(loaded.items.size(), shipped.items.size());
+            QCOMPARE(loaded.paper, shipped.paper);
+            QCOMPARE(loaded.table.columns.size(), shipped.table.columns.size());
+            Layouts::reset(name);
+        }
     }
 
     void annexPaginatesWithTitlesAndTotals_data()
