@@ -919,6 +919,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
             if (!d->sortOnClick || c < 0 || c >= d->columns.size())
                 return;
             guarded([&] {
+                if (!settlePending())
+                    return;
                 const int currentResult = d->model->resultRow(currentRow());
                 if (d->sortColumn == c)
                     d->sortOrder = d->sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -1358,6 +1360,14 @@ void DataGrid::syncCurrentFromQuery(int row)
     d->indicator->viewport()->update();
 }
 
+// Sorting and filtering rebuild the rows: an appended row with typed values
+// is stored first (unchanged, it is dropped). False when the database refused
+// it; the row then stays as typed and nothing is rebuilt.
+bool DataGrid::settlePending()
+{
+    return !d->model->hasPending() || d->model->postPending();
+}
+
 // ------------------------------------------------------------------ filters
 
 void DataGrid::setFilterRowVisible(bool visible)
@@ -1381,6 +1391,11 @@ void DataGrid::setFilterText(int column, const QString &text)
 {
     if (column < 0 || column >= d->filters.size() || d->filters[column] == text)
         return;
+    if (!settlePending()) {
+        d->header->syncEditors();
+        d->frozenHeader->syncEditors();
+        return;
+    }
     d->filters[column] = text;
     const int current = d->model->resultRow(currentRow());
     d->model->resetAll();
@@ -1397,6 +1412,8 @@ QString DataGrid::filterText(int column) const
 
 void DataGrid::clearFilters()
 {
+    if (!settlePending())
+        return;
     bool any = false;
     for (QString &f : d->filters) {
         any = any || !f.isEmpty();

@@ -145,6 +145,7 @@ private:
     void updateFrozen();
     void computeFooters();
     void syncCurrentFromQuery(int row);
+    bool settlePending();
     void showContextMenu(const QPoint &globalPos);
     QString layoutKey() const;
     QList<int> shownColumns() const;

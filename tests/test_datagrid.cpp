@@ -540,6 +540,58 @@ private slots:
         QVERIFY(drawn.contains(0));
         QCOMPARE(shot.pixelColor(40, 5), QColor(Qt::green));
     }
+
+    // Sorting or filtering while an appended row holds typed values stores
+    // it first; when the database refuses it, the row stays as typed.
+    void appendedRowOutlivesSortAndFilter()
+    {
+        TestDatabase db;
+        QWidget window;
+        auto *grid = new DataGrid(&window);
+        grid->setEditMode(DataGrid::EditMode::Editable);
+        grid->setEditTable("usr");
+        grid->setPasswordColumn("pwd");
+        QList<Column> cols;
+        for (const char *field : {"uid", "xm", "pwd"}) {
+            Column c;
+            c.field = field; c.title = field;
+            cols << c;
+        }
+        grid->setColumns(cols);
+        Query q(db.module()->kvxDB);
+        grid->setQuery(&q);
+        q.sql().add("select * from usr");
+        q.open();
+        const int stored = db.scalar("select count(*) from usr").toInt();
+        QAbstractItemModel *m = grid->view()->model();
+        auto append = [&](const QString &uid) {
+            grid->view()->setCurrentIndex(m->index(0, 0));
+            QTest::keyClick(grid->view(), Qt::Key_Insert);
+            QCOMPARE(m->rowCount(), grid->rowCount() + 1);
+            QVERIFY(m->setData(m->index(grid->rowCount(), 0), uid));
+        };
+
+        append("zhao");
+        emit grid->view()->horizontalHeader()->sectionClicked(0);
+        QCOMPARE(db.scalar("select count(*) from usr where uid='zhao'").toInt(), 1);
+        QCOMPARE(m->rowCount(), stored + 1);
+
+        append("qian");
+        grid->setFilterText(0, "a");
+        QCOMPARE(db.scalar("select count(*) from usr where uid='qian'").toInt(), 1);
+        grid->clearFilters();
+        QCOMPARE(grid->rowCount(), stored + 2);
+
+        db.exec("create trigger no_sun before insert on usr begin select raise(abort,'refused'); end");
+        DialogRecorder dialogs;
+        append("sun");
+        emit grid->view()->horizontalHeader()->sectionClicked(1);
+        QCOMPARE(dialogs.lastText(), QString("refused"));
+        grid->setFilterText(0, "zz");
+        QCOMPARE(grid->filterText(0), QString());
+        QCOMPARE(m->rowCount(), stored + 3);
+        QCOMPARE(m->data(m->index(stored + 2, 0)).toString(), QString("sun"));
+    }
 };
 
 PERMIT_TEST_MAIN(DataGridTest)
