@@ -5,6 +5,7 @@
 #include "shell/pictures.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
@@ -185,3 +186,9 @@ void TAboutBox::mouseReleaseEvent(QMouseEvent *event)
         guarded([this] { FormClick(); });
 }
 
+
+void TAboutBox::keyPressEvent(QKeyEvent *event)
+{
+    // The box handles no keys: only a click closes it, Esc included.
+    event->accept();
+}

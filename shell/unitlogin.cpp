@@ -113,7 +113,9 @@ Tfrmlogin::Tfrmlogin(QWidget *parent) : QDialog(parent)
     btnclose = new QPushButton(QStringLiteral("退出&X"), this);
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setGeometry(208, 244, 75, 25);
-    btnclose->setAutoDefault(false);
+    // Like any button with the focus, Enter presses it; from a box Enter
+    // still presses the default "登录&L".
+    btnclose->setAutoDefault(true);
 
     cmbuid = new QComboBox(this);
     cmbuid->setObjectName(QStringLiteral("cmbuid"));

@@ -269,6 +269,18 @@ private slots:
         QDesktopServices::unsetUrlHandler("mailto");
     }
 
+    void aboutBoxHandlesNoKeys()
+    {
+        QPointer<TAboutBox> box = new TAboutBox;
+        box->show();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClick(box, Qt::Key_Return);
+        flushDeletes();
+        QVERIFY(box && box->isVisible());
+        delete box.data();
+    }
+
     void aboutBoxLayout()
     {
         TAboutBox box;

@@ -213,6 +213,36 @@ private slots:
         QCOMPARE(ends.count(), 1);
     }
 
+    void enterOnAFocusedButtonPressesThatButton()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        Tfrmlogin w;
+        QSignalSpy ends(&w, &Tfrmlogin::programEnds);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.cmbuid->setEditText("nobody");
+        // Enter in a box after "退出&X" had the focus still signs in.
+        for (QWidget *focus : {static_cast<QWidget *>(w.btnlogin), static_cast<QWidget *>(w.btnclose)}) {
+            dialogs.clear();
+            focus->setFocus();
+            w.edtpwd->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(dialogs.texts(), QStringList({"登陆口令不正确！"}));
+        }
+        dialogs.clear();
+        w.btnlogin->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs.texts(), QStringList({"登陆口令不正确！"}));
+        QCOMPARE(ends.count(), 0);
+        // Tabbed to "退出&X", Enter exits; it does not try to sign in.
+        dialogs.clear();
+        w.btnclose->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ends.count(), 1);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
     void successfulSignInFillsState()
     {
         TestDatabase db;
