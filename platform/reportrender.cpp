@@ -73,13 +73,17 @@ QString formatValue(const QVariant &value, const QString &format)
 
 // ---- text in a box -----------------------------------------------------------
 
-static QStringList breakLines(const QString &text, const QFont &font, double widthUnits, bool wrap)
+// Stops after maxLines lines: what lies beyond cannot be shown, and laying out
+// all of a very long text again for every font size would take seconds.
+static QStringList breakLines(const QString &text, const QFont &font, double widthUnits, bool wrap, int maxLines)
 {
     QStringList out;
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList paragraphs = t.split(QLatin1Char('\n'));
     for (const QString &para : paragraphs) {
+        if (out.size() >= maxLines)
+            break;
         if (!wrap || para.isEmpty()) {
             out.append(para);
             continue;
@@ -89,7 +93,7 @@ static QStringList breakLines(const QString &text, const QFont &font, double wid
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         tl.setTextOption(opt);
         tl.beginLayout();
-        for (;;) {
+        while (out.size() < maxLines) {
             QTextLine line = tl.createLine();
             if (!line.isValid())
                 break;
@@ -127,8 +131,10 @@ static void placeText(QList<Text> &out, const QString &text, const QRectF &box, 
     double lineH = 0;
     for (;;) {
         const QFont f = drawingFont(font);
-        lines = breakLines(text, f, widthMm * kUnit, wrap);
         lineH = font.size * 25.4 / 72.0 * kLineFactor;
+        // One line more than the box holds tells that the text does not fit.
+        const int room = std::max(1, int(std::floor((box.height() + 0.01) / lineH)));
+        lines = breakLines(text, f, widthMm * kUnit, wrap, room + 1);
         const bool fitsHeight = lines.size() * lineH <= box.height() + 0.01;
         const bool fitsWidth = wrap || widestLine(lines, f) <= widthMm * kUnit + 1;
         if ((fitsHeight && fitsWidth) || font.size <= kMinFontSize)

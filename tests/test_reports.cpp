@@ -197,6 +197,20 @@ private slots:
                 QVERIFY(t.font.size < 12); // shrunk to fit
             }
         }
+
+        // Far more than the box holds: its first lines at the smallest size fill it.
+        const QString huge = QString("开头") + QString(20000, QChar(0x697C));
+        permit["bz"] = huge;
+        QList<Text> lines;
+        const QString drawn = drawnText(render(l, {permit, {}}).pages[0], "bz", &lines);
+        const QRectF box = l.item("bz")->box;
+        QCOMPARE(lines.size(), int((box.height() + 0.01) / (5.0 * 25.4 / 72.0 * 1.25)));
+        QVERIFY(huge.startsWith(drawn));
+        for (const auto &t : lines) {
+            QVERIFY(inside(t.box, box));
+            QCOMPARE(t.font.size, 5.0);
+            QVERIFY(t.text.size() > 10);
+        }
     }
 
     void pageOffsetMovesWhatIsPrinted()
