@@ -12,6 +12,7 @@
 #include "shell/dataunit.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,7 +32,7 @@ QLabel *boldLabel(QWidget *parent, const char *name, const QString &text, int le
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
-    l->move(left, top + 3);
+    l->move(left, top);
     l->adjustSize();
     return l;
 }
@@ -116,6 +117,7 @@ Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
     cbox_disppreview = new QCheckBox(QStringLiteral("显示预览"), this);
     cbox_disppreview->setObjectName(QStringLiteral("cbox_disppreview"));
     cbox_disppreview->setGeometry(309, 496, 82, 17);
+    AnnexLook::styleCheckBox(cbox_disppreview);
 
     QWidget *order[] = {DBGridEh1, mem_bz,   btnadd,   btnalter,      btldelete, btnsave,  btnprint, btndesign,
                         btnclose,  edt_bh,   edt_jsdw, edt_jsdwxmfzr, edt_gcmc,  edt_jsdz, edt_fzrq, cbox_disppreview};
@@ -200,6 +202,21 @@ void Tfrmsgxkz_fj::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guarded([this] { FormShow(); });
+}
+
+void Tfrmsgxkz_fj::keyPressEvent(QKeyEvent *event)
+{
+    // No cancel button: Esc leaves the window open.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    // Enter on a focused button presses it, as Windows does; elsewhere it
+    // presses nothing.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled())
+            b->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tfrmsgxkz_fj::FormShow()

@@ -6,6 +6,7 @@
 #include "platform/numberbox.h"
 #include "shell/dataunit.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,16 @@ void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QS
     dialog->setFont(f);
 }
 
+void styleCheckBox(QCheckBox *box)
+{
+    // Frame and tick colours of the preview option; orange frame under the mouse.
+    box->setStyleSheet(QStringLiteral(
+        "QCheckBox { background: transparent; spacing: 3px; }"
+        "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #1C5180; background: white; }"
+        "QCheckBox::indicator:hover { border: 1px solid #FFC73C; }"
+        "QCheckBox::indicator:checked { background: #21A121; }"));
+}
+
 bool isBlank(const QString &text)
 {
     for (QChar c : text)
@@ -56,7 +67,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->move(left, top + 4); // the text sits level with the box beside it
+    l->move(left, top);
     l->adjustSize();
     return l;
 }
@@ -159,6 +170,14 @@ bool Tfrmsgxkz_fjedit::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void Tfrmsgxkz_fjedit::keyPressEvent(QKeyEvent *event)
+{
+    // No cancel button: Esc does not throw the typed line away.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void Tfrmsgxkz_fjedit::FormCreate()

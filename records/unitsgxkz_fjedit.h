@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Enter in a box moves the focus to the next one, whatever modifiers.
@@ -57,6 +59,7 @@ extern QPointer<Tfrmsgxkz_fjedit> frmsgxkz_fjedit;
 namespace AnnexLook {
 void styleButton(QPushButton *button);
 void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption);
+void styleCheckBox(QCheckBox *box);
 // True when the text holds nothing but characters 0 to 32.
 bool isBlank(const QString &text);
 }

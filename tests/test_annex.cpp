@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -268,6 +269,11 @@ private slots:
         Tfrmsgxkz_fjedit ed;
         QCOMPARE(ed.windowTitle(), QString("附件信息编辑..."));
         QCOMPARE(ed.size(), QSize(438, 184));
+        const std::pair<QLabel *, QPoint> labels[] = {{ed.Label1, {43, 8}},   {ed.Label2, {13, 40}},
+                                                      {ed.Label4, {11, 72}},  {ed.Label5, {11, 104}},
+                                                      {ed.Label6, {291, 72}}, {ed.Label7, {291, 104}}};
+        for (const auto &[label, at] : labels)
+            QCOMPARE(label->pos(), at);
         QCOMPARE(ed.edt_xh->value(), 1);
         QCOMPARE(ed.edt_cs_up->value(), 1);
         QCOMPARE(ed.edt_cs_dn->value(), 0);
@@ -504,6 +510,35 @@ private slots:
         QVERIFY(!previous); // the older window was released
     }
 
+    void escapeAndEnterOnButtons()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1);
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // Esc closes neither window: there is no cancel button to press.
+        w->edt_jsdwxmfzr->setFocus();
+        QTest::keyClick(w->edt_jsdwxmfzr, Qt::Key_Escape);
+        QVERIFY(w->isVisible());
+        bool editorOpen = false;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            typeInto(ed->edt_xmmc, "2#楼");
+            QTest::keyClick(ed->edt_xmmc, Qt::Key_Escape);
+            editorOpen = ed->isVisible();
+        });
+        QTest::mouseClick(w->btnadd, Qt::LeftButton);
+        QVERIFY(editorOpen);
+        // Enter presses a focused button, and no button from a box.
+        w->edt_jsdwxmfzr->setFocus();
+        QTest::keyClick(w->edt_jsdwxmfzr, Qt::Key_Return);
+        QVERIFY(dialogs.shown.isEmpty());
+        w->btnsave->setFocus();
+        QTest::keyClick(w->btnsave, Qt::Key_Return);
+        QCOMPARE(dialogs.texts(), QStringList{"附件信息保存成功！"});
+    }
+
     void annexWindowLayout()
     {
         TestDatabase db;
@@ -516,6 +551,13 @@ private slots:
         for (QLineEdit *ro : {w->edt_bh, w->edt_jsdw, w->edt_fzrq, w->edt_gcmc, w->edt_jsdz})
             QVERIFY(ro->isReadOnly());
         QVERIFY(!w->edt_jsdwxmfzr->isReadOnly());
+        // Labels stand where the form puts them.
+        const std::pair<QLabel *, QPoint> labels[] = {{w->Label1, {3, 8}},   {w->Label2, {24, 32}},
+                                                      {w->Label3, {3, 56}},  {w->Label7, {335, 56}},
+                                                      {w->Label4, {24, 80}}, {w->Label5, {24, 104}},
+                                                      {w->Label6, {8, 408}}};
+        for (const auto &[label, at] : labels)
+            QCOMPARE(label->pos(), at);
         QCOMPARE(InputMethods::assigned(w->edt_jsdwxmfzr), QString("拼音"));
         QCOMPARE(InputMethods::assigned(w->mem_bz), QString("拼音"));
         QCOMPARE(InputMethods::assigned(w->edt_bh), QString());
