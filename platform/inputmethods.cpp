@@ -29,11 +29,16 @@ public:
                && bus.interface()->isServiceRegistered(QStringLiteral("org.fcitx.Fcitx5")).value();
     }
 
+    // The installed ones are those the user has put into an input-method
+    // group; fcitx5 offers hundreds more that nobody has set up.
     QStringList list() override
     {
+        const QList<ImeEntry> all = entries();
         QStringList names;
-        for (const ImeEntry &e : entries())
-            names.append(e.displayName);
+        for (const QString &unique : configuredNames())
+            for (const ImeEntry &e : all)
+                if (e.uniqueName == unique)
+                    names.append(e.displayName);
         return names;
     }
 
@@ -41,7 +46,11 @@ public:
     {
         QDBusInterface c(service(), path(), iface());
         QDBusReply<QString> r = c.call(QStringLiteral("CurrentInputMethod"));
-        const QString unique = r.isValid() ? r.value() : QString();
+        QString unique = r.isValid() ? r.value() : QString();
+        // No input box has had the focus yet: each one starts with the first
+        // method of the group, the keyboard layout.
+        if (unique.isEmpty())
+            unique = configuredNames().value(0);
         for (const ImeEntry &e : entries())
             if (e.uniqueName == unique)
                 return e.displayName;
@@ -63,6 +72,33 @@ private:
     static QString service() { return QStringLiteral("org.fcitx.Fcitx5"); }
     static QString path() { return QStringLiteral("/controller"); }
     static QString iface() { return QStringLiteral("org.fcitx.Fcitx.Controller1"); }
+
+    static QStringList configuredNames()
+    {
+        QStringList names;
+        QDBusInterface c(service(), path(), iface());
+        QDBusReply<QStringList> groups = c.call(QStringLiteral("InputMethodGroups"));
+        if (!groups.isValid())
+            return names;
+        for (const QString &group : groups.value()) {
+            // (default layout, [(input method, layout)])
+            const QDBusMessage info = c.call(QStringLiteral("InputMethodGroupInfo"), group);
+            if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
+                continue;
+            const QDBusArgument items = info.arguments().at(1).value<QDBusArgument>();
+            items.beginArray();
+            while (!items.atEnd()) {
+                QString im, layout;
+                items.beginStructure();
+                items >> im >> layout;
+                items.endStructure();
+                if (!names.contains(im))
+                    names.append(im);
+            }
+            items.endArray();
+        }
+        return names;
+    }
 
     QList<ImeEntry> entries()
     {
