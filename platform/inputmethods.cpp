@@ -140,26 +140,65 @@ public:
         return !run({QStringLiteral("engine")}).trimmed().isEmpty();
     }
 
+    // The installed engines are the user's preloaded ones (the others are
+    // merely available); shown by their long names.
     QStringList list() override
     {
-        QStringList names;
+        const QHash<QString, QString> names = longNames();
+        QStringList result;
+        for (const QString &engine : preloaded())
+            result.append(names.value(engine, engine));
+        return result;
+    }
+
+    QString current() override
+    {
+        const QString engine = run({QStringLiteral("engine")}).trimmed();
+        return longNames().value(engine, engine);
+    }
+
+    void activate(const QString &displayName) override
+    {
+        const QHash<QString, QString> names = longNames();
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            if (it.value().compare(displayName, Qt::CaseInsensitive) == 0) {
+                run({QStringLiteral("engine"), it.key()});
+                return;
+            }
+        }
+        run({QStringLiteral("engine"), displayName});
+    }
+
+private:
+    static QHash<QString, QString> longNames()
+    {
+        QHash<QString, QString> names;
         static const QRegularExpression line(QStringLiteral("^\\s+(\\S+)\\s+-\\s+(.+)$"));
         for (const QString &l : run({QStringLiteral("list-engine")}).split(QLatin1Char('\n'))) {
             const auto m = line.match(l);
             if (m.hasMatch())
-                names.append(m.captured(1));
+                names.insert(m.captured(1), m.captured(2).trimmed());
         }
         return names;
     }
 
-    QString current() override { return run({QStringLiteral("engine")}).trimmed(); }
-    void activate(const QString &name) override { run({QStringLiteral("engine"), name}); }
+    static QStringList preloaded()
+    {
+        // gsettings prints ['xkb:us::eng', 'libpinyin'] (or @as [] when none).
+        const QString text = run({QStringLiteral("get"), QStringLiteral("org.freedesktop.ibus.general"),
+                                  QStringLiteral("preload-engines")},
+                                 QStringLiteral("gsettings"));
+        QStringList engines;
+        static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+        for (auto it = quoted.globalMatch(text); it.hasNext();)
+            engines.append(it.next().captured(1));
+        return engines;
+    }
 
-private:
-    static QString run(const QStringList &args)
+    static QString run(const QStringList &args, const QString &program = QStringLiteral("ibus"))
     {
         QProcess p;
-        p.start(QStringLiteral("ibus"), args);
+        p.start(program, args);
         if (!p.waitForFinished(2000)) {
             p.kill();
             return QString();
