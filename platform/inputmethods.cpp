@@ -252,7 +252,10 @@ private:
         State &s = state();
         if (name.compare(s.startIme, Qt::CaseInsensitive) == 0)
             return;
-        const QString found = InputMethods::find(name);
+        QString found;
+        for (const QString &n : all)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                found = n;
         InputMethods::backend()->activate(found.isEmpty() ? s.startIme : found);
         m_switched = box;
     }
