@@ -47,6 +47,6 @@ int main(int argc, char **argv)
     }
     std::printf("created %s\n", qPrintable(path));
     if (!havePassword || password.isEmpty())
-        std::printf("warning: the account \"admin\" has an empty password; set one after signing in (修改口令).\n");
+        std::printf("warning: the account \"admin\" has an empty password; give one with --password-file when creating the database.\n");
     return 0;
 }
