@@ -26,3 +26,10 @@ void setupApplication(QApplication &app, const QString &title)
     font.setPixelSize(12);
     app.setFont(font);
 }
+
+QFont pixelFont(const QString &family, int pixels)
+{
+    QFont f(family);
+    f.setPixelSize(pixels);
+    return f;
+}

@@ -1,5 +1,6 @@
 #include "records/unitPaperAppend.h"
 
+#include "platform/appsetup.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -49,13 +50,6 @@ QString trimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
-QFont dataFont()
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(15);
-    return f;
-}
-
 } // namespace
 
 TfrmPaperAppend::TfrmPaperAppend(QWidget *parent) : QDialog(parent)
@@ -65,7 +59,7 @@ TfrmPaperAppend::TfrmPaperAppend(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(1104, 658);
-    setFont(dataFont());
+    setFont(songti(15));
     buildControls();
     guarded([this] { FormCreate(); });
 }
@@ -101,7 +95,7 @@ void TfrmPaperAppend::buildControls()
     auto setup = [&](QWidget *w, const char *name, int x, int y, int wd, int ht) {
         w->setObjectName(QString::fromLatin1(name));
         w->setGeometry(x, y, wd, ht);
-        w->setFont(dataFont());
+        w->setFont(songti(15));
         w->setPalette(blue);
     };
     auto edit = [&](const char *name, int x, int y, int wd, int ht) {
@@ -117,7 +111,7 @@ void TfrmPaperAppend::buildControls()
         c->completer()->setCompletionMode(QCompleter::InlineCompletion);
         c->completer()->setCaseSensitivity(Qt::CaseInsensitive);
         setup(c, name, x, y, wd, ht);
-        c->view()->setFont(dataFont());
+        c->view()->setFont(songti(15));
         return c;
     };
 
@@ -151,7 +145,7 @@ void TfrmPaperAppend::buildControls()
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, 624, 75, 25);
         b->setAutoDefault(false);
-        b->setFont(dataFont());
+        b->setFont(songti(15));
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background: #F4F4F0; color: black; border: 1px solid #808080; border-radius: 2px; }"
             "QPushButton:hover { border: 2px solid #FFC73C; }"
@@ -178,7 +172,7 @@ void TfrmPaperAppend::buildControls()
     cbox_disppreview = new QCheckBox(QStringLiteral("显示预览"), this);
     cbox_disppreview->setObjectName(QStringLiteral("cbox_disppreview"));
     cbox_disppreview->setGeometry(176, 600, 82, 17);
-    cbox_disppreview->setFont(dataFont());
+    cbox_disppreview->setFont(songti(15));
     cbox_disppreview->setStyleSheet(QStringLiteral(
         "QCheckBox { color: #0000FF; background: transparent; spacing: 3px; }"
         "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #1C5180; background: white; }"

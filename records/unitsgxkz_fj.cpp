@@ -1,5 +1,6 @@
 #include "records/unitsgxkz_fj.h"
 
+#include "platform/appsetup.h"
 #include "platform/database.h"
 #include "platform/datagrid.h"
 #include "platform/dialogs.h"
@@ -176,8 +177,7 @@ void Tfrmsgxkz_fj::setupGrid()
          << column(QStringLiteral("cs_dn"), top + QStringLiteral("层数|地下"), 34);
     DBGridEh1->setColumns(cols);
 
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(15);
+    const QFont f = songti(15);
     DBGridEh1->setFont(f);
     DBGridEh1->setTitleFont(f);
     DBGridEh1->setFooterFont(f, QColor(0, 0, 255));

@@ -1,5 +1,6 @@
 #include "records/unitsgxkz_fjedit.h"
 
+#include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
@@ -36,9 +37,7 @@ void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QS
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                            | Qt::MSWindowsFixedSizeDialogHint);
     dialog->setFixedSize(clientWidth, clientHeight);
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(15);
-    dialog->setFont(f);
+    dialog->setFont(songti(15));
 }
 
 void styleCheckBox(QCheckBox *box)

@@ -1,5 +1,6 @@
 #include "shell/AboutUnit.h"
 
+#include "platform/appsetup.h"
 #include "platform/handlers.h"
 #include "shell/appinfo.h"
 #include "shell/pictures.h"
@@ -16,13 +17,6 @@
 TAboutBox *AboutBox = nullptr;
 
 namespace {
-
-QFont pixelFont(const QString &family, int pixels)
-{
-    QFont f(family);
-    f.setPixelSize(pixels);
-    return f;
-}
 
 void setTextColour(QWidget *w, const QColor &colour)
 {

@@ -1,5 +1,6 @@
 #include "shell/unitlogin.h"
 
+#include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/inifile.h"
@@ -28,13 +29,6 @@ Tfrmlogin *frmlogin = nullptr;
 namespace {
 
 const QString kAdmin = QStringLiteral("admin");
-
-QFont songti(int pixels)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(pixels);
-    return f;
-}
 
 // The layout gives 14-pixel-high labels; the CJK fonts here need more room,
 // so the box grows around the same middle line.

@@ -1,5 +1,6 @@
 #include "shell/unitmain.h"
 
+#include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "records/unitPaperAppend.h"
@@ -39,13 +40,6 @@ bool isAdminAccount(const QString &uid)
 }
 
 namespace {
-
-QFont songti(int pixels)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(pixels);
-    return f;
-}
 
 QAction *command(QMenu *menu, const QString &name, const QString &caption)
 {

@@ -19,7 +19,7 @@ namespace {
 const QString kSans = QStringLiteral("Noto Sans CJK SC");
 const QString kSerif = QStringLiteral("Noto Serif CJK SC");
 
-QFont pixelFont(const QString &family, int pixels, bool bold = false)
+QFont drawFont(const QString &family, int pixels, bool bold = false)
 {
     QFont f(family);
     f.setPixelSize(pixels);
@@ -66,7 +66,7 @@ QImage signInBackground()
     bar.setColorAt(1, QColor(0x2c, 0x5a, 0x8e));
     p.fillRect(QRect(0, 0, 324, 24), bar);
     p.setPen(Qt::white);
-    p.setFont(pixelFont(kSans, 12));
+    p.setFont(drawFont(kSans, 12));
     p.drawText(QRect(10, 0, 200, 24), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("用户登录"));
     const QRectF close(300.5, 3.5, 14, 15);
     p.setPen(QPen(QColor(0x1d, 0x3f, 0x66), 1));
@@ -82,7 +82,7 @@ QImage signInBackground()
     banner.setColorAt(1, QColor(0xb9, 0xd0, 0xea));
     p.fillRect(QRect(0, 24, 324, 62), banner);
     p.setPen(QColor(0x1f, 0x47, 0x7a));
-    p.setFont(pixelFont(kSans, 22, true));
+    p.setFont(drawFont(kSans, 22, true));
     p.drawText(QRect(18, 24, 230, 62), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("用户身份验证"));
     drawKey(p, QPointF(262, 48), 0.9, -20, QColor(0xe0, 0xb0, 0x3a));
     drawKey(p, QPointF(276, 64), 0.75, 15, QColor(0xc9, 0xcf, 0xd6));
@@ -91,7 +91,7 @@ QImage signInBackground()
 
     // The words that read as one line with the title label at 94,96.
     p.setPen(Qt::black);
-    p.setFont(pixelFont(kSerif, 14));
+    p.setFont(drawFont(kSerif, 14));
     p.drawText(QRect(8, 93, 84, 20), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("正在登录到"));
 
     // A light panel behind the boxes.
