@@ -1,6 +1,7 @@
 #include "records/unitPaperAppend.h"
 
 #include "platform/appsetup.h"
+#include "platform/blanks.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -40,16 +41,6 @@ const QString kModeAlter = QStringLiteral("alter");
 
 // Required fields are tested without leading and trailing characters 0..32;
 // a full-width blank counts as text.
-QString trimBlanks(const QString &s)
-{
-    int b = 0, e = int(s.size());
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 TfrmPaperAppend::TfrmPaperAppend(QWidget *parent) : QDialog(parent)
@@ -372,7 +363,7 @@ void TfrmPaperAppend::btnsaveClick()
         {cmb_jsdz, cmb_jsdz->currentText(), QStringLiteral("建设地址不能为空！")},
     };
     for (const auto &r : required) {
-        if (trimBlanks(r.text).isEmpty()) {
+        if (isBlank(r.text)) {
             Dialogs::error(this, r.message);
             r.box->setFocus();
             return;
@@ -464,8 +455,8 @@ void TfrmPaperAppend::btnsaveClick()
 
 void TfrmPaperAppend::btneditattachClick()
 {
-    if (trimBlanks(edt_bh->text()).isEmpty() || trimBlanks(cmb_jsdw->currentText()).isEmpty()
-        || trimBlanks(cmb_gcmc->currentText()).isEmpty())
+    if (isBlank(edt_bh->text()) || isBlank(cmb_jsdw->currentText())
+        || isBlank(cmb_gcmc->currentText()))
         return;
 
     Query *q = datam->quy1;

@@ -1,6 +1,7 @@
 #include "records/unitsgxkz_fjedit.h"
 
 #include "platform/appsetup.h"
+#include "platform/blanks.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
@@ -48,14 +49,6 @@ void styleCheckBox(QCheckBox *box)
         "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #1C5180; background: white; }"
         "QCheckBox::indicator:hover { border: 1px solid #FFC73C; }"
         "QCheckBox::indicator:checked { background: #21A121; }"));
-}
-
-bool isBlank(const QString &text)
-{
-    for (QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
 }
 
 } // namespace AnnexLook
@@ -186,7 +179,7 @@ void Tfrmsgxkz_fjedit::FormCreate()
 
 void Tfrmsgxkz_fjedit::btnsaveClick()
 {
-    if (AnnexLook::isBlank(edt_xmmc->text())) {
+    if (isBlank(edt_xmmc->text())) {
         Dialogs::error(this, QStringLiteral("项目名称不能为空！"));
         edt_xmmc->setFocus();
         return;

@@ -60,6 +60,4 @@ namespace AnnexLook {
 void styleButton(QPushButton *button);
 void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption);
 void styleCheckBox(QCheckBox *box);
-// True when the text holds nothing but characters 0 to 32.
-bool isBlank(const QString &text);
 }
