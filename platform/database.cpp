@@ -9,9 +9,6 @@
 #include <cstring>
 #include <sqlite3.h>
 
-DbError::DbError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message) {}
-
 static QString errorText(const QSqlError &error)
 {
     QString text = error.databaseText();

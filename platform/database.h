@@ -9,17 +9,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <stdexcept>
 #include <vector>
 
-// The one error type of the layer; carries the provider's message.
-class DbError : public std::runtime_error {
-public:
-    explicit DbError(const QString &message);
-    QString message() const { return m_message; }
+#include "platform/errors.h"
 
-private:
-    QString m_message;
+// The error of the layer; carries the provider's message.
+class DbError : public AppError {
+public:
+    explicit DbError(const QString &message) : AppError(message) {}
 };
 
 class Connection : public QObject {

@@ -36,15 +36,18 @@ Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons,
         return g_script->answer(shown);
 
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
-    QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    QPushButton *cancel = nullptr;
-    if (buttons == Buttons::OkCancel) {
-        cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-        box.setEscapeButton(cancel);
-    } else {
+    const bool yesNo = buttons == Buttons::YesNo;
+    QPushButton *ok = box.addButton(yesNo ? QStringLiteral("是(&Y)") : QStringLiteral("确定"),
+                                    QMessageBox::AcceptRole);
+    if (buttons == Buttons::Ok) {
         box.setEscapeButton(ok);
+        box.setDefaultButton(ok);
+    } else {
+        QPushButton *cancel = box.addButton(yesNo ? QStringLiteral("否(&N)") : QStringLiteral("取消"),
+                                            QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+        box.setDefaultButton(yesNo ? cancel : ok);
     }
-    box.setDefaultButton(ok);
     box.exec();
     return box.clickedButton() == ok ? Answer::Ok : Answer::Cancel;
 }

@@ -10,7 +10,8 @@ class QWidget;
 namespace Dialogs {
 
 enum class Icon { None, Information, Warning, Error, Question };
-enum class Buttons { Ok, OkCancel };
+// YesNo: 是/否 with 否 the default; its answers are Ok for 是, Cancel for 否.
+enum class Buttons { Ok, OkCancel, YesNo };
 enum class Answer { Ok, Cancel };
 enum class Kind { Message, ErrorBox, SaveFile, OpenFile };
 
@@ -44,6 +45,11 @@ inline void error(QWidget *parent, const QString &text) { message(parent, text, 
 inline bool ask(QWidget *parent, const QString &text)
 {
     return message(parent, text, Icon::Question, Buttons::OkCancel) == Answer::Ok;
+}
+// A question whose safe answer, 否, is the default (deletions).
+inline bool askYesNo(QWidget *parent, const QString &text)
+{
+    return message(parent, text, Icon::Question, Buttons::YesNo) == Answer::Ok;
 }
 
 // The application's default error box: the message, the error icon, OK and

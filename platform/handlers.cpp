@@ -1,8 +1,7 @@
 #include "platform/handlers.h"
 
-#include "platform/database.h"
 #include "platform/dialogs.h"
-#include "platform/inifile.h"
+#include "platform/errors.h"
 
 #include <exception>
 
@@ -10,9 +9,7 @@ QString currentErrorText()
 {
     try {
         throw;
-    } catch (const DbError &e) {
-        return e.message();
-    } catch (const IniWriteError &e) {
+    } catch (const AppError &e) {
         return e.message();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());

@@ -17,12 +17,8 @@ private:
     QString m_path;
 };
 
-#include <stdexcept>
-class IniWriteError : public std::runtime_error {
+#include "platform/errors.h"
+class IniWriteError : public AppError {
 public:
-    explicit IniWriteError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit IniWriteError(const QString &message) : AppError(message) {}
 };

@@ -1,5 +1,7 @@
 #include "platform/reportlayout.h"
 
+#include "platform/errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -306,7 +308,7 @@ Layout shipped(const QString &name)
     Layout l;
     QString error;
     if (!readFile(shippedFile(name), &l, &error))
-        throw std::runtime_error(QStringLiteral("报表格式 %1 无法读取：%2").arg(name, error).toStdString());
+        throw AppError(QStringLiteral("报表格式 %1 无法读取：%2").arg(name, error));
     l.name = name;
     return l;
 }
@@ -332,20 +334,20 @@ Layout load(const QString &name, QString *problem)
 void save(const Layout &layout)
 {
     if (!QDir().mkpath(userFolder()))
-        throw std::runtime_error(QStringLiteral("无法创建文件夹：%1").arg(userFolder()).toStdString());
+        throw AppError(QStringLiteral("无法创建文件夹：%1").arg(userFolder()));
     QSaveFile f(userFile(layout.name));
     if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("无法保存报表格式：%1").arg(f.errorString()).toStdString());
+        throw AppError(QStringLiteral("无法保存报表格式：%1").arg(f.errorString()));
     f.write(QJsonDocument(layout.toJson()).toJson(QJsonDocument::Indented));
     if (!f.commit())
-        throw std::runtime_error(QStringLiteral("无法保存报表格式：%1").arg(f.errorString()).toStdString());
+        throw AppError(QStringLiteral("无法保存报表格式：%1").arg(f.errorString()));
 }
 
 void reset(const QString &name)
 {
     const QString path = userFile(name);
     if (QFile::exists(path) && !QFile::remove(path))
-        throw std::runtime_error(QStringLiteral("无法删除设计的报表格式：%1").arg(path).toStdString());
+        throw AppError(QStringLiteral("无法删除设计的报表格式：%1").arg(path));
 }
 
 } // namespace Layouts

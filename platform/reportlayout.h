@@ -99,7 +99,7 @@ QString shippedFile(const QString &name);
 Layout load(const QString &name, QString *problem = nullptr);
 Layout shipped(const QString &name);
 bool isDesigned(const QString &name);
-// Writes the user's copy; throws std::runtime_error when it cannot.
+// Writes the user's copy; throws AppError when it cannot.
 void save(const Layout &layout);
 // Drops the user's copy, so the shipped layout is used again.
 void reset(const QString &name);
