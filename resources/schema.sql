@@ -17,6 +17,9 @@ CREATE TABLE cfgdict (
 );
 CREATE INDEX cfgdict_categ ON cfgdict(categ, sort);
 
+-- jjmj, jjmj_up and jjmj_dn of a permit are the totals of its annex lines,
+-- kept by the triggers below so that v_sgxkz reads them without summing the
+-- lines again.
 CREATE TABLE sgxkz (
     cid       INTEGER PRIMARY KEY AUTOINCREMENT,
     bh        TEXT COLLATE NOCASE,
@@ -40,8 +43,6 @@ CREATE TABLE sgxkz (
     zjbh      TEXT COLLATE NOCASE,
     czy       TEXT COLLATE NOCASE,
     czsj      TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
-    -- Totals of the permit's annex lines, kept by the triggers below so that
-    -- v_sgxkz reads them without summing the lines again.
     jjmj      REAL NOT NULL DEFAULT 0,
     jjmj_up   REAL NOT NULL DEFAULT 0,
     jjmj_dn   REAL NOT NULL DEFAULT 0
