@@ -86,11 +86,11 @@ void Tfrmpaperaccount::buildPanel()
     RzPanel1->setFrameStyle(QFrame::Box | QFrame::Sunken); // grooved
     RzPanel1->setLineWidth(1);
 
-    Label1 = label(RzPanel1, "Label1", QStringLiteral("日期："), 8, 20);
+    Label1 = label(RzPanel1, "Label1", QStringLiteral("日期："), 8, 19);
     dtp_rq1 = datePicker(RzPanel1, "dtp_rq1", 48, 16);
-    Label2 = label(RzPanel1, "Label2", QStringLiteral("至"), 154, 20);
+    Label2 = label(RzPanel1, "Label2", QStringLiteral("至"), 154, 19);
     dtp_rq2 = datePicker(RzPanel1, "dtp_rq2", 168, 16);
-    Label5 = label(RzPanel1, "Label5", QStringLiteral("统计分类："), 288, 20);
+    Label5 = label(RzPanel1, "Label5", QStringLiteral("统计分类："), 288, 19);
 
     cmb_categ = new QComboBox(RzPanel1);
     cmb_categ->setObjectName(QStringLiteral("cmb_categ"));
