@@ -222,7 +222,18 @@ private slots:
             };
             QCOMPARE(scalar("PRAGMA user_version").toInt(), kSchemaVersion);
             QCOMPARE(scalar(kDataDigest).toString(), before);
-            QCOMPARE(scalar("select count(*) from sqlite_master where type='trigger'").toInt(), 5);
+            // The same view, triggers and permit columns as a new file.
+            const QString layout = "select group_concat(x, char(10)) from (select type||' '||name||' '||sql as x "
+                                   "from sqlite_master where type in ('view','trigger') union all "
+                                   "select name||' '||type||' '||\"notnull\"||' '||coalesce(dflt_value,'') "
+                                   "from pragma_table_info('sgxkz') order by 1)";
+            QString fresh;
+            {
+                TestDatabase made;
+                fresh = made.scalar(layout).toString();
+            }
+            QVERIFY(fresh.contains("sgxkz_fj_ai") && fresh.contains("jjmj_dn REAL 1 0"));
+            QCOMPARE(scalar(layout).toString(), fresh);
             QSqlQuery v("select bh, jjmj, jjmj_up, jjmj_dn from v_sgxkz order by bh", c);
             QList<QVariantList> rows;
             while (v.next())
