@@ -126,6 +126,12 @@ private slots:
         QCOMPARE(w.StatusPanel2->width(), 50);
         QVERIFY(w.StatusPanel1->text().isEmpty() && w.StatusPanel2->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), w.TvOptor);
+        // Tab skips the disabled "保存&S".
+        for (QWidget *next : std::initializer_list<QWidget *>{w.ChkBSelAll, w.ChkBExpand, w.BtnClose, w.TvMenuPow,
+                                                              w.TvOptor}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
         // Both trees start from their collapsed roots.
         TUserPowMngFrm fresh(o.main.get());
         fresh.show();
