@@ -8,6 +8,7 @@
 #include "shell/AboutUnit.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
+#include "shell/operatorstore.h"
 #include "shell/pictures.h"
 
 #include <QAction>
@@ -27,17 +28,7 @@ bool permissionGranted(const QString &qx, const QString &key)
 
 bool isAdminAccount(const QString &uid)
 {
-    if (uid.isEmpty())
-        return false;
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select * from usr where uid=:uid and uid='admin'"));
-    q->setParam(QStringLiteral("uid"), uid);
-    q->open();
-    const bool found = !q->eof();
-    q->close();
-    return found;
+    return OperatorStore(datam->kvxDB).isAdminAccount(uid);
 }
 
 namespace {
