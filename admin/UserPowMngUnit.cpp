@@ -5,7 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "shell/dataunit.h"
-#include "shell/operatorpermissions.h"
+#include "shell/operatorstore.h"
 #include "shell/unitmain.h"
 
 #include <QAction>
@@ -208,18 +208,21 @@ void TUserPowMngFrm::RefreshOptorItem()
     QTreeWidgetItem *root = TvOptor->nodeAt(0);
     TvOptor->clearChildren(root);
     optor_uids.clear();
-    const auto operators = OperatorPermissions::operatorsExceptAdmin(datam->kvxDB);
-    for (const auto &o : operators) {
-        TvOptor->addNode(root, o.xm);
-        optor_uids.append(o.uid);
+    Query *q = datam->quy2;
+    OperatorStore(datam->kvxDB).listExceptAdmin(q);
+    for (; !q->eof(); q->next()) {
+        TvOptor->addNode(root, q->fieldByName(QStringLiteral("xm")).asString());
+        optor_uids.append(q->fieldByName(QStringLiteral("uid")).asString());
     }
+    q->close();
     // The operators appear when the user expands the root.
     root->setExpanded(false);
 }
 
 void TUserPowMngFrm::RefreshDispOptorPow(const QString &uid)
 {
-    optor_qx = OperatorPermissions::permissionsOf(datam->kvxDB, uid);
+    const std::optional<Operator> row = OperatorStore(datam->kvxDB).load(uid);
+    optor_qx = row ? row->qx : QString();
     // Each node by itself: a group shows its own key, whatever its items show.
     const QList<QTreeWidgetItem *> nodes = TvMenuPow->nodes();
     for (int p = 1; p < nodes.size(); ++p)
@@ -298,7 +301,7 @@ void TUserPowMngFrm::BtnSaveClick()
         Dialogs::message(this, QStringLiteral("请先勾选要设置权限的操作员。"), Dialogs::Icon::Warning);
         return;
     }
-    const int saved = OperatorPermissions::setPermissions(datam->kvxDB, uids, GetModulePow());
+    const int saved = OperatorStore(datam->kvxDB).setPermissions(uids, GetModulePow());
     Dialogs::info(this, QStringLiteral("已保存 %1 位操作员的权限。").arg(saved));
 }
 
