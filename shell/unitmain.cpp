@@ -1,5 +1,6 @@
 #include "shell/unitmain.h"
 
+#include "admin/UserPowMngUnit.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -197,7 +198,7 @@ void Tfrmmain::A11Click()
 
 void Tfrmmain::A12Click()
 {
-    // Menu-permission window.
+    openWindow<TUserPowMngFrm>();
 }
 
 void Tfrmmain::A13Click()
