@@ -1,6 +1,7 @@
 // Text in the PDF files the program writes reads back as the characters
 // drawn: certificate and annex (saved from the preview, printed, bold), and
-// the grid's printout. Read with poppler's pdftotext.
+// the grid's printout. Read with poppler's pdftotext. And 宋体's bold, which
+// its font only synthesizes, shows in the preview.
 #include "tests/support/testsupport.h"
 
 #include "platform/database.h"
@@ -9,6 +10,8 @@
 
 #include <QAction>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRawFont>
@@ -172,6 +175,36 @@ private slots:
         const QString path = m_out.filePath("bold.pdf");
         QVERIFY(writePdf(path, doc, false));
         QCOMPARE(pdfText(path), drawnText(doc));
+    }
+
+    void boldShowsInThePreview()
+    {
+        // Dark pixels of one line drawn the way the preview draws a page.
+        auto ink = [](bool bold) {
+            Document doc;
+            Page page;
+            page.size = QSizeF(200, 20);
+            Text t;
+            t.box = QRectF(5, 5, 190, 10);
+            t.text = QStringLiteral("建筑工程施工许可证附件 人民路1号");
+            t.font.size = 15;
+            t.font.bold = bold;
+            page.texts = {t};
+            doc.pages = {page};
+            QImage img(800, 80, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.scale(96 / 25.4 / 100, 96 / 25.4 / 100);
+            paintPage(p, doc, 0, false);
+            p.end();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += qGray(img.pixel(x, y)) < 128;
+            return n;
+        };
+        const int regular = ink(false), bold = ink(true);
+        QVERIFY2(regular > 200 && bold > regular * 1.2, qPrintable(QString("%1 / %2").arg(regular).arg(bold)));
     }
 
     void printedReportReadsBack()
