@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QMap>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -395,6 +396,28 @@ static QRectF units(const QRectF &mm)
     return QRectF(mm.x() * kUnit, mm.y() * kUnit, mm.width() * kUnit, mm.height() * kUnit);
 }
 
+// The screen loses a synthesized bold (宋体's font has no bold face) when
+// glyphs go through a scaled painter, so a bold text is drawn there at the
+// screen's own size. PDF and printers keep it at any scale.
+static void drawText(QPainter &p, const QRectF &box, int flags, const Text &t)
+{
+    QFont f = drawingFont(t.font);
+    const QTransform m = p.worldTransform();
+    if (!t.font.bold || !p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || m.isRotating()
+        || !m.isScaling() || !p.device() || p.device()->logicalDpiY() <= 0) {
+        p.setFont(f);
+        p.drawText(box, flags, t.text);
+        return;
+    }
+    const double pixels = f.pixelSize() * std::sqrt(std::abs(m.determinant()));
+    f.setPointSizeF(std::max(0.1, pixels * 72.0 / p.device()->logicalDpiY()));
+    p.save();
+    p.resetTransform();
+    p.setFont(f);
+    p.drawText(m.mapRect(box), flags, t.text);
+    p.restore();
+}
+
 void paintPage(QPainter &p, const Document &doc, int pageIndex, bool withBackground)
 {
     if (pageIndex < 0 || pageIndex >= doc.pages.size())
@@ -418,10 +441,9 @@ void paintPage(QPainter &p, const Document &doc, int pageIndex, bool withBackgro
     for (const auto &l : page.lines)
         p.drawLine(QLineF(l.p1() * kUnit, l.p2() * kUnit));
     for (const auto &t : page.texts) {
-        p.setFont(drawingFont(t.font));
         int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
         flags |= t.align == HAlign::Center ? Qt::AlignHCenter : t.align == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
-        p.drawText(units(t.box), flags, t.text);
+        drawText(p, units(t.box), flags, t);
     }
     p.restore();
 }
