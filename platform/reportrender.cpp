@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -18,7 +20,6 @@
 
 namespace Report {
 
-static constexpr double kMinFontSize = 5.0;     // points; smallest a long text shrinks to
 static constexpr double kLineFactor = 1.25;     // line height in ems
 static constexpr double kUnit = 100.0;          // drawing units per mm
 static constexpr double kPadding = 1.0;         // mm kept free inside a box on the left and right
@@ -26,7 +27,7 @@ static constexpr double kPadding = 1.0;         // mm kept free inside a box on 
 QFont drawingFont(const FontSpec &font)
 {
     QFont f(font.family);
-    f.setPixelSize(std::max(1, int(std::lround(font.size * 25.4 / 72.0 * kUnit))));
+    f.setPixelSize(std::max(1, int(std::lround(boundedFontSize(font.size) * 25.4 / 72.0 * kUnit))));
     f.setBold(font.bold);
     // Linear metrics, so a text measures the same on the screen and on paper.
     f.setHintingPreference(QFont::PreferNoHinting);
@@ -121,12 +122,15 @@ static double widestLine(const QStringList &lines, const QFont &font)
 
 // Lays one text into its box: wraps it, shrinks the font until it fits and
 // gives one Text per line. Lines that still do not fit at the smallest size
-// are left out rather than drawn over the neighbouring blanks.
+// are left out rather than drawn over the neighbouring blanks. The size
+// starts within the designer's range, so the shrinking takes a bounded
+// number of steps whatever the layout holds.
 static void placeText(QList<Text> &out, const QString &text, const QRectF &box, FontSpec font, HAlign align,
                       VAlign valign, bool wrap, const QString &itemName, const QString &field)
 {
     if (text.isEmpty())
         return;
+    font.size = boundedFontSize(font.size);
     const double widthMm = std::max(1.0, box.width() - 2 * kPadding);
     QStringList lines;
     double lineH = 0;
@@ -382,13 +386,32 @@ Document render(const Layout &layout, const Data &data)
 
 // ---- painting ---------------------------------------------------------------------
 
+// The picture under the page, null when it cannot be drawn. Only a regular
+// file is read: opening a FIFO or a device would wait for ever.
 static QImage backgroundImage(const QString &path)
 {
     static QHash<QString, QImage> cache;
     auto it = cache.find(path);
-    if (it == cache.end())
-        it = cache.insert(path, QImage(path));
+    if (it == cache.end()) {
+        QImage image;
+        if (QFileInfo(path).isFile())
+            image.load(path);
+        it = cache.insert(path, image);
+    }
     return it.value();
+}
+
+QString backgroundProblem(const Document &doc)
+{
+    if (doc.background.isEmpty() || !backgroundImage(doc.background).isNull())
+        return QString();
+    const QString shown = QDir::toNativeSeparators(doc.background);
+    const QFileInfo info(doc.background);
+    if (!info.exists())
+        return QStringLiteral("找不到底图文件“%1”。").arg(shown);
+    if (!info.isFile())
+        return QStringLiteral("底图“%1”不是普通文件，无法读取。").arg(shown);
+    return QStringLiteral("底图“%1”不是能读取的图片。").arg(shown);
 }
 
 static QRectF units(const QRectF &mm)
