@@ -141,6 +141,16 @@ private:
     struct Private;
     Private *d;
 
+    // Set-up, in the order the constructor runs them.
+    void createParts();
+    void linkScrolling();
+    void linkColumnWidths();
+    void linkTitleClicks();
+    void linkCurrentRow();
+    void linkContextMenus();
+    void buildMenu();
+
+    void sortByColumn(int column);
     void rebuild();
     void updateFrozen();
     void computeFooters();
