@@ -3,6 +3,7 @@
 #include "platform/datagrid_p.h"
 
 #include "platform/handlers.h"
+#include "platform/passwords.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -184,6 +185,7 @@ void DataGrid::setQuery(Query *query)
     if (d->query)
         disconnect(d->query, nullptr, this, nullptr);
     d->query = query;
+    d->tableColumns = Private::TableColumns();
     if (query) {
         connect(query, &Query::opened, this, [this] { d->justOpened = true; });
         connect(query, &Query::closed, this, [this] {
@@ -215,6 +217,7 @@ Query *DataGrid::query() const
 void DataGrid::setColumns(const QList<Column> &columns)
 {
     d->columns = columns;
+    d->applyPasswordField();
     d->filters = QStringList();
     for (int i = 0; i < columns.size(); ++i)
         d->filters.append(QString());
@@ -361,6 +364,12 @@ void DataGrid::setEditTable(const QString &table, const QString &keyColumn)
 {
     d->table = table;
     d->key = keyColumn;
+    d->tableColumns = Private::TableColumns();
+}
+
+void DataGrid::setRowCheck(RowCheck check)
+{
+    d->rowCheck = std::move(check);
 }
 
 void DataGrid::setDeleteHandler(DeleteHandler handler)
@@ -371,6 +380,20 @@ void DataGrid::setDeleteHandler(DeleteHandler handler)
 void DataGrid::setPasswordColumn(const QString &field)
 {
     d->passwordField = field;
+    d->applyPasswordField();
+    d->view->viewport()->update();
+}
+
+// The password column is a masked column whose typed text is stored hashed.
+void DataGrid::Private::applyPasswordField()
+{
+    for (Column &c : columns)
+        if (!passwordField.isEmpty() && c.field.compare(passwordField, Qt::CaseInsensitive) == 0) {
+            if (c.mask.isEmpty())
+                c.mask = QStringLiteral("******");
+            if (!c.toStored)
+                c.toStored = [](const QString &typed) { return QVariant(Passwords::hash(typed)); };
+        }
 }
 
 void DataGrid::setDeleteQuestion(const QString &text)

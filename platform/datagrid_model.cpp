@@ -59,12 +59,6 @@ const ResultSet *DataGrid::Private::rs() const
     return query ? &query->result() : &empty;
 }
 
-bool DataGrid::Private::isPasswordColumn(int column) const
-{
-    return !passwordField.isEmpty() && column >= 0 && column < columns.size()
-           && columns[column].field.compare(passwordField, Qt::CaseInsensitive) == 0;
-}
-
 QString DataGrid::Private::display(int row, int column) const
 {
     const int rc = resultCol[std::size_t(column)];
@@ -74,8 +68,8 @@ QString DataGrid::Private::display(int row, int column) const
     const ResultSet::CellType t = r.type(row, rc);
     if (t == ResultSet::Null)
         return QString();
-    if (isPasswordColumn(column))
-        return r.text(row, rc).isEmpty() ? QString() : QStringLiteral("******");
+    if (isMasked(column))
+        return r.text(row, rc).isEmpty() ? QString() : columns[column].mask;
     const Column &col = columns[column];
     if (!col.displayFormat.isEmpty()) {
         bool ok = true;
@@ -246,15 +240,15 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
             if (rc < 0)
                 return QString();
             const QString v = m_pendingValues.value(rc).toString();
-            if (m_d->isPasswordColumn(c))
-                return role == Qt::EditRole || v.isEmpty() ? QString() : QStringLiteral("******");
+            if (m_d->isMasked(c))
+                return role == Qt::EditRole || v.isEmpty() ? QString() : m_d->columns[c].mask;
             return v;
         }
         if (row < 0)
             return QVariant();
         if (role == Qt::EditRole) {
             const int rc = m_d->resultCol[std::size_t(c)];
-            if (rc < 0 || m_d->isPasswordColumn(c))
+            if (rc < 0 || m_d->isMasked(c))
                 return QString();
             return m_d->rs()->text(row, rc);
         }
@@ -268,8 +262,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
 Qt::ItemFlags DataGridModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_d->mode == DataGrid::EditMode::Editable && index.isValid()
-        && m_d->resultCol[std::size_t(index.column())] >= 0)
+    if (index.isValid() && m_d->editable(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -295,7 +288,7 @@ bool DataGridModel::matches(int row) const
             return false;
         const DataGrid::Column &col = m_d->columns[c];
         const bool plain = r.type(row, rc) == ResultSet::Text && col.displayFormat.isEmpty() && !col.isoDate
-                           && !m_d->isPasswordColumn(c);
+                           && !m_d->isMasked(c);
         if (plain) {
             if (!r.textView(row, rc).contains(f, Qt::CaseInsensitive))
                 return false;

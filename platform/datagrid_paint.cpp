@@ -318,20 +318,44 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 {
     auto *e = new QLineEdit(parent);
     e->setFrame(false);
-    if (m_d->isPasswordColumn(index.column()))
+    if (m_d->isMasked(index.column()))
         e->setEchoMode(QLineEdit::Password);
     return e;
 }
 
 void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    if (auto *e = qobject_cast<QLineEdit *>(editor))
-        e->setText(index.data(Qt::EditRole).toString());
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (!e)
+        return;
+    if (m_d->retypeIndex.isValid() && m_d->retypeIndex == index) {
+        e->setText(m_d->retypeText);
+        m_d->retypeIndex = QPersistentModelIndex();
+        return;
+    }
+    e->setText(index.data(Qt::EditRole).toString());
 }
 
 void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    if (auto *e = qobject_cast<QLineEdit *>(editor))
-        model->setData(index, e->text(), Qt::EditRole);
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (!e)
+        return;
+    const QString typed = e->text();
+    if (model->setData(index, typed, Qt::EditRole) || !m_d->model->lastWriteRefused())
+        return;
+    // A refused entry is offered again as typed, to be put right or dropped with Esc.
+    QWidget *viewport = editor->parentWidget();
+    auto *view = qobject_cast<QAbstractItemView *>(viewport ? viewport->parentWidget() : nullptr);
+    if (!view)
+        return;
+    const QPersistentModelIndex at(index);
+    m_d->retypeIndex = at;
+    m_d->retypeText = typed;
+    QTimer::singleShot(0, view, [view, at] {
+        if (!at.isValid())
+            return;
+        view->setCurrentIndex(at);
+        view->edit(at);
+    });
 }
-
