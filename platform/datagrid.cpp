@@ -60,7 +60,8 @@ void DataGrid::createParts()
     d->frozen->setHorizontalHeader(d->frozenHeader);
     d->frozen->setModel(d->model);
     d->frozen->setSelectionModel(d->view->selectionModel());
-    d->frozen->setItemDelegate(d->delegate);
+    // A delegate per view: a view takes every editor its delegate reports as its own.
+    d->frozen->setItemDelegate(new CellDelegate(d, d->frozen));
     d->frozen->verticalHeader()->hide();
     d->frozen->setFrameShape(QFrame::NoFrame);
     d->frozen->setFocusPolicy(Qt::NoFocus);
