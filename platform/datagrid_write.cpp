@@ -106,12 +106,12 @@ bool DataGrid::Private::passesRowCheck(const QVariantList &values, bool isNew)
     QVariantMap row;
     for (int i = 0; i < names.size(); ++i)
         row.insert(names[i], values.value(i));
-    QString refusal;
+    Refusal refusal;
     if (!guarded([&] { refusal = rowCheck(row, isNew); }))
         return false;
-    if (refusal.isEmpty())
+    if (refusal.text.isEmpty())
         return true;
-    Dialogs::error(view, refusal);
+    Dialogs::message(view, refusal.text, refusal.icon);
     return false;
 }
 

@@ -724,12 +724,12 @@ private slots:
             asked << qMakePair(row, isNew);
             const QString item = row.value("itemval").toString().trimmed();
             if (item.isEmpty())
-                return QString("项目值不能为空！");
+                return DataGrid::Refusal("项目值不能为空！", Dialogs::Icon::Information);
             for (int r = 0; r < f.query->result().rowCount(); ++r)
                 if (f.query->result().value(r, 0) != row.value("cid")
                     && f.query->result().text(r, 3).compare(item, Qt::CaseInsensitive) == 0)
-                    return QString("该项目值已经存在！");
-            return QString();
+                    return DataGrid::Refusal("该项目值已经存在！");
+            return DataGrid::Refusal();
         });
         f.window.show();
         DialogRecorder dialogs;
@@ -755,6 +755,7 @@ private slots:
         box->setText("  ");
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_COMPARE(dialogs.lastText(), QString("项目值不能为空！"));
+        QCOMPARE(dialogs.shown.last().icon, Dialogs::Icon::Information);
         QTRY_VERIFY(f.grid->view()->viewport()->findChild<QLineEdit *>()
                     && f.grid->view()->viewport()->findChild<QLineEdit *>()->isVisible());
         QCOMPARE(f.grid->view()->viewport()->findChild<QLineEdit *>()->text(), QString("  "));
