@@ -62,7 +62,8 @@ Tfrmdatabak::Tfrmdatabak(QWidget *parent) : QDialog(parent)
         edt_lastbkfile->setPalette(p);
     }
     edt_lastbkfile->setStyleSheet(QStringLiteral(
-        "QLineEdit { border: 1px solid; border-color: #808080 #FFFFFF #FFFFFF #808080; padding: 0 2px; }"));
+        "QLineEdit { background: palette(button); color: #0000FF; border: 1px solid;"
+        " border-color: #808080 #FFFFFF #FFFFFF #808080; padding: 0 2px; }"));
 
     setTabOrder(btnbak, btnclose);
     setTabOrder(btnclose, btnrestore);
