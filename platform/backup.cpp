@@ -252,20 +252,44 @@ void checkCandidate(const Connection *live, const QString &path, const QStringLi
 void restoreFrom(Connection *connection, const QString &source)
 {
     sqlite3 *dest = liveHandle(connection);
-    const ReadOnlyFile src(source);
-    sqlite3_backup *backup = sqlite3_backup_init(dest, "main", src.handle(), "main");
-    if (!backup)
-        throw BackupError(sqliteMessage(dest));
-    // One step copies every page inside one write transaction of the live
-    // file; waiting for other copies' locks is the connection's busy timeout.
-    const int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        const QString why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                                ? QStringLiteral("数据库正被其他程序使用，请稍后再试。")
-                                : QString::fromUtf8(sqlite3_errstr(rc));
-        throw BackupError(why);
+    // The pages are copied from a fresh copy of the file in the rollback
+    // journal mode: copied as they stand, the pages of a file kept in WAL
+    // mode would switch the live database into WAL mode.
+    const QString staging = reserveTempFile(liveFile(connection));
+    try {
+        {
+            const ReadOnlyFile src(source);
+            vacuumInto(src.handle(), staging);
+        }
+        sqlite3 *copy = nullptr;
+        const QByteArray name = staging.toUtf8();
+        if (sqlite3_open_v2(name.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const QString why = copy ? sqliteMessage(copy) : QStringLiteral("out of memory");
+            sqlite3_close(copy);
+            throw BackupError(why);
+        }
+        sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_backup *backup = sqlite3_backup_init(dest, "main", copy, "main");
+        if (!backup) {
+            sqlite3_close(copy);
+            throw BackupError(sqliteMessage(dest));
+        }
+        // One step copies every page inside one write transaction of the live
+        // file; waiting for other copies' locks is the connection's busy timeout.
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        sqlite3_close(copy);
+        if (rc != SQLITE_DONE) {
+            const QString why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
+                                    ? QStringLiteral("数据库正被其他程序使用，请稍后再试。")
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
+            throw BackupError(why);
+        }
+    } catch (...) {
+        ::unlink(QFile::encodeName(staging).constData());
+        throw;
     }
+    ::unlink(QFile::encodeName(staging).constData());
 }
 
 } // namespace Backup

@@ -316,6 +316,24 @@ private slots:
         QCOMPARE(liveRows(db, "select distinct jsdw from sgxkz"), QStringList{"市第一中学"});
     }
 
+    void restoringAFileInWalModeKeepsTheRollbackJournal()
+    {
+        TestDatabase db(true);
+        const QString file = QDir(db.folder()).filePath("wal.mdb");
+        Backup::writeCopy(db.module()->kvxDB, file);
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(f, "PRAGMA journal_mode=WAL; update sgxkz set jsdw='来自WAL'", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(f);
+        Backup::checkCandidate(db.module()->kvxDB, file, kTables);
+        Backup::restoreFrom(db.module()->kvxDB, file);
+        QCOMPARE(db.scalar("select jsdw from sgxkz").toString(), QString("来自WAL"));
+        QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("delete"));
+        QCOMPARE(fileRows(db.path(), "PRAGMA journal_mode"), QStringList{"delete"});
+        QCOMPARE(QDir(db.folder()).entryList({"licensedb.dll*"}, QDir::Files), QStringList{"licensedb.dll"});
+    }
+
     void safetyCopiesGetNewNames()
     {
         TestDatabase db(true);
