@@ -3,32 +3,14 @@
 #include "platform/backup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
-#include "platform/passwords.h"
-#include "records/permitclear.h"
+#include "records/permitstore.h"
 #include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
+#include "shell/operatorstore.h"
 
 #include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
-
-namespace {
-
-// The signed-in operator's stored password hash (empty without a row).
-QString storedPasswordHash(const QString &uid)
-{
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select pwd from usr where uid=:uid"));
-    q->setParam(QStringLiteral("uid"), uid);
-    q->open();
-    const QString hash = q->fieldByName(QStringLiteral("pwd")).asString();
-    q->close();
-    return hash;
-}
-
-} // namespace
 
 Tfrminitia::Tfrminitia(QWidget *parent) : QDialog(parent)
 {
@@ -65,19 +47,14 @@ void Tfrminitia::btncloseClick()
 
 void Tfrminitia::btninitializeClick()
 {
-    const PermitClear::Counts counts = PermitClear::counts(datam->kvxDB);
-    const QString question =
-        QStringLiteral("系统初始化将删除全部施工许可证（%1 份）及其附件明细（%2 条），操作员和字典保留。\n"
-                       "删除前会先把当前数据另存为一份安全副本。\n\n确定要初始化系统吗？")
-            .arg(counts.permits)
-            .arg(counts.annexLines);
-    if (!Dialogs::askYesNo(this, question))
+    if (!Dialogs::askYesNo(this, QStringLiteral("系统初始化将删除全部施工许可证及其附件明细，操作员和字典保留。\n"
+                                                "删除前会先把当前数据另存为一份安全副本。\n\n确定要初始化系统吗？")))
         return;
 
     QString typed;
     if (!Dialogs::password(this, QStringLiteral("请再次输入当前操作员 %1 的口令：").arg(cur_uid), typed))
         return;
-    if (cur_uid.isEmpty() || !Passwords::verify(storedPasswordHash(cur_uid), typed)) {
+    if (cur_uid.isEmpty() || !OperatorStore(datam->kvxDB).verifyPassword(cur_uid, typed)) {
         Dialogs::error(this, QStringLiteral("口令不正确，系统未初始化！"));
         return;
     }
@@ -91,13 +68,17 @@ void Tfrminitia::btninitializeClick()
         return;
     }
 
+    PermitStore::Cleared cleared;
     try {
-        PermitClear::clearAll(datam->kvxDB);
+        cleared = PermitStore(datam->kvxDB).clearAll();
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("系统初始化失败，数据没有改变：\n%1\n\n当前数据的安全副本：\n%2")
                                  .arg(e.message(), QDir::toNativeSeparators(safetyCopy)));
         return;
     }
-    Dialogs::info(this, QStringLiteral("系统初始化完成，全部施工许可证及其附件明细已删除。\n\n初始化前的数据已保存到：\n%1")
+    Dialogs::info(this, QStringLiteral("系统初始化完成，已删除 %1 份施工许可证及其 %2 条附件明细。\n\n"
+                                       "初始化前的数据已保存到：\n%3")
+                            .arg(cleared.permits)
+                            .arg(cleared.lines)
                             .arg(QDir::toNativeSeparators(safetyCopy)));
 }

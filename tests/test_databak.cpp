@@ -260,7 +260,7 @@ private slots:
         w.btninitialize->click();
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(int(dialogs.shown[0].buttons), int(Dialogs::Buttons::YesNo));
-        QVERIFY2(dialogs.shown[0].text.contains("全部施工许可证（1 份）及其附件明细（2 条）"),
+        QVERIFY2(dialogs.shown[0].text.contains("删除全部施工许可证及其附件明细，操作员和字典保留"),
                  qPrintable(dialogs.shown[0].text));
         dialogs.clear();
         w.btninitialize->click();
@@ -291,6 +291,7 @@ private slots:
         QCOMPARE(copies.size(), 1);
         const QString copy = QDir(db.folder()).filePath(copies.first());
         QVERIFY(dialogs.shown[2].text.contains(copy));
+        QVERIFY(dialogs.shown[2].text.contains("已删除 1 份施工许可证及其 2 条附件明细"));
         QCOMPARE(everything(copy), before);
     }
 
