@@ -7,12 +7,14 @@
 #include "platform/inifile.h"
 #include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
+#include "shell/schemaupgrade.h"
 
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 
 const QStringList kOwnTables = {QStringLiteral("usr"), QStringLiteral("cfgdict"), QStringLiteral("sgxkz"),
                                 QStringLiteral("sgxkz_fj"), QStringLiteral("v_sgxkz")};
@@ -133,8 +135,13 @@ void Tfrmdatabak::btnrestoreClick()
     const QString file = Dialogs::openFileName(this, OpenDialog1.title, OpenDialog1.filter, OpenDialog1.defaultExt);
     if (file.isEmpty())
         return;
+    // The file is checked on a private copy, brought up to the current
+    // layout when an earlier build wrote it, before anything is asked.
+    std::unique_ptr<Backup::StagedCopy> staged;
     try {
-        Backup::checkCandidate(datam->kvxDB, file, kOwnTables);
+        staged = std::make_unique<Backup::StagedCopy>(datam->kvxDB, file);
+        upgradeSchema(staged->connection());
+        staged->requireTables(kOwnTables);
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("不能用该文件还原数据：%1\n\n%2\n\n当前数据没有改变。")
                                  .arg(e.message(), shownPath(file)));
@@ -154,7 +161,7 @@ void Tfrmdatabak::btnrestoreClick()
         return;
     }
     try {
-        Backup::restoreFrom(datam->kvxDB, file);
+        staged->restoreInto();
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("数据还原失败，当前数据没有改变：%1\n\n当前数据的安全副本：\n%2")
                                  .arg(e.message(), shownPath(safetyCopy)));

@@ -205,7 +205,7 @@ QString liveFolder(const Connection *connection)
     return QFileInfo(liveFile(connection)).absolutePath();
 }
 
-void checkCandidate(const Connection *live, const QString &path, const QStringList &tables)
+void checkSound(const Connection *live, const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -232,14 +232,51 @@ void checkCandidate(const Connection *live, const QString &path, const QStringLi
         throw BackupError(QStringLiteral("文件已损坏：%1").arg(error));
     if (rows != QStringList{QStringLiteral("ok")})
         throw BackupError(QStringLiteral("文件已损坏，完整性检查未通过：%1").arg(rows.value(0)));
+}
 
-    sqlite3 *liveDb = liveHandle(const_cast<Connection *>(live));
+StagedCopy::StagedCopy(Connection *live, const QString &source) : m_live(live)
+{
+    checkSound(live, source);
+    m_path = reserveTempFile(liveFile(live));
+    try {
+        {
+            const ReadOnlyFile src(source);
+            vacuumInto(src.handle(), m_path);
+        }
+        m_copy = std::make_unique<Connection>(m_path);
+        m_copy->open();
+        // Copied as they stand, the pages of a file kept in WAL mode would
+        // switch the live database into WAL mode.
+        QStringList mode;
+        QString error;
+        if (!firstColumn(liveHandle(m_copy.get()), "PRAGMA journal_mode=DELETE", QString(), mode, error))
+            throw BackupError(error);
+    } catch (...) {
+        m_copy.reset();
+        ::unlink(QFile::encodeName(m_path).constData());
+        throw;
+    }
+}
+
+StagedCopy::~StagedCopy()
+{
+    m_copy.reset();
+    ::unlink(QFile::encodeName(m_path).constData());
+    for (const char *rest : {"-journal", "-wal", "-shm"})
+        ::unlink(QFile::encodeName(m_path + QLatin1String(rest)).constData());
+}
+
+void StagedCopy::requireTables(const QStringList &tables) const
+{
+    sqlite3 *liveDb = liveHandle(m_live);
+    sqlite3 *copy = liveHandle(m_copy.get());
     const char *columnsSql = "SELECT name FROM pragma_table_info(?1)";
+    QString error;
     for (const QString &table : tables) {
         QStringList wanted, present;
         if (!firstColumn(liveDb, columnsSql, table, wanted, error))
             throw BackupError(error);
-        if (!firstColumn(candidate.handle(), columnsSql, table, present, error))
+        if (!firstColumn(copy, columnsSql, table, present, error))
             throw BackupError(QStringLiteral("文件已损坏：%1").arg(error));
         if (present.isEmpty())
             throw BackupError(QStringLiteral("这不是本系统的数据库文件：没有数据表 %1。").arg(table));
@@ -249,47 +286,22 @@ void checkCandidate(const Connection *live, const QString &path, const QStringLi
     }
 }
 
-void restoreFrom(Connection *connection, const QString &source)
+void StagedCopy::restoreInto()
 {
-    sqlite3 *dest = liveHandle(connection);
-    // The pages are copied from a fresh copy of the file in the rollback
-    // journal mode: copied as they stand, the pages of a file kept in WAL
-    // mode would switch the live database into WAL mode.
-    const QString staging = reserveTempFile(liveFile(connection));
-    try {
-        {
-            const ReadOnlyFile src(source);
-            vacuumInto(src.handle(), staging);
-        }
-        sqlite3 *copy = nullptr;
-        const QByteArray name = staging.toUtf8();
-        if (sqlite3_open_v2(name.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            const QString why = copy ? sqliteMessage(copy) : QStringLiteral("out of memory");
-            sqlite3_close(copy);
-            throw BackupError(why);
-        }
-        sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_backup *backup = sqlite3_backup_init(dest, "main", copy, "main");
-        if (!backup) {
-            sqlite3_close(copy);
-            throw BackupError(sqliteMessage(dest));
-        }
-        // One step copies every page inside one write transaction of the live
-        // file; waiting for other copies' locks is the connection's busy timeout.
-        const int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        sqlite3_close(copy);
-        if (rc != SQLITE_DONE) {
-            const QString why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                                    ? QStringLiteral("数据库正被其他程序使用，请稍后再试。")
-                                    : QString::fromUtf8(sqlite3_errstr(rc));
-            throw BackupError(why);
-        }
-    } catch (...) {
-        ::unlink(QFile::encodeName(staging).constData());
-        throw;
+    sqlite3 *dest = liveHandle(m_live);
+    sqlite3_backup *backup = sqlite3_backup_init(dest, "main", liveHandle(m_copy.get()), "main");
+    if (!backup)
+        throw BackupError(sqliteMessage(dest));
+    // One step copies every page inside one write transaction of the live
+    // file; waiting for other copies' locks is the connection's busy timeout.
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        const QString why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
+                                ? QStringLiteral("数据库正被其他程序使用，请稍后再试。")
+                                : QString::fromUtf8(sqlite3_errstr(rc));
+        throw BackupError(why);
     }
-    ::unlink(QFile::encodeName(staging).constData());
 }
 
 } // namespace Backup

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class Connection;
 
@@ -34,16 +35,41 @@ QString liveFolder(const Connection *connection);
 // inode once it exists, else by its cleaned absolute path).
 bool isLiveFile(const Connection *connection, const QString &path);
 
-// Refuses, with a message saying why, a file that is not a sound database of
-// this program: missing or empty, not SQLite, damaged (integrity check other
-// than "ok"), or lacking one of `tables` or a column the live database has in
-// that table. Opens the file read-only. Throws BackupError.
-void checkCandidate(const Connection *live, const QString &path, const QStringList &tables);
+// Refuses, with a message saying why, a file that is not a sound SQLite
+// database: missing or empty, the live file itself, not SQLite, or damaged
+// (integrity check other than "ok"). Opens the file read-only. Throws
+// BackupError.
+void checkSound(const Connection *live, const QString &path);
 
-// Replaces the whole content of the live database with that of `source`
-// through SQLite's online backup, in one write transaction of the live file:
-// other connections see either the old or the new data, and a failure leaves
-// the old data. Check the file with checkCandidate first. Throws BackupError.
-void restoreFrom(Connection *connection, const QString &source);
+// A private copy of a file chosen for restoring, made beside the live file
+// (in the rollback journal mode whatever mode the file was kept in) and
+// removed again when the object goes. Between making it and restoring from
+// it, the caller can bring it up to the current layout through connection()
+// and check it with requireTables(). Throws BackupError.
+class StagedCopy {
+public:
+    // Checks the file with checkSound first.
+    StagedCopy(Connection *live, const QString &source);
+    ~StagedCopy();
+    StagedCopy(const StagedCopy &) = delete;
+    StagedCopy &operator=(const StagedCopy &) = delete;
+
+    Connection *connection() const { return m_copy.get(); }
+
+    // Refuses the copy when it lacks one of `tables` or a column the live
+    // database has in that table.
+    void requireTables(const QStringList &tables) const;
+
+    // Replaces the whole content of the live database with the copy through
+    // SQLite's online backup, in one write transaction of the live file:
+    // other connections see either the old or the new data, and a failure
+    // leaves the old data.
+    void restoreInto();
+
+private:
+    Connection *m_live;
+    QString m_path;
+    std::unique_ptr<Connection> m_copy;
+};
 
 } // namespace Backup

@@ -68,6 +68,20 @@ QList<QStringList> snapshot(const TestDatabase &db)
     return fileSnapshot(db.path());
 }
 
+// The restore path without the window: check on a private copy, then copy in.
+void checkCandidate(Connection *live, const QString &file)
+{
+    Backup::StagedCopy staged(live, file);
+    staged.requireTables(kTables);
+}
+
+void restoreFrom(Connection *live, const QString &file)
+{
+    Backup::StagedCopy staged(live, file);
+    staged.requireTables(kTables);
+    staged.restoreInto();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -148,8 +162,8 @@ private slots:
         db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',9,'后加')");
         QVERIFY(snapshot(db) != before);
 
-        Backup::checkCandidate(db.module()->kvxDB, file, kTables);
-        Backup::restoreFrom(db.module()->kvxDB, file);
+        checkCandidate(db.module()->kvxDB, file);
+        restoreFrom(db.module()->kvxDB, file);
         QCOMPARE(snapshot(db), before);
 
         // The program's own queries and the other connection go on.
@@ -284,7 +298,7 @@ private slots:
             file = db.path();
         }
         try {
-            Backup::checkCandidate(db.module()->kvxDB, file, kTables);
+            checkCandidate(db.module()->kvxDB, file);
             QFAIL("accepted");
         } catch (const BackupError &e) {
             QVERIFY2(e.message().contains(why), qPrintable(e.message()));
@@ -306,13 +320,13 @@ private slots:
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-        QVERIFY_THROWS_EXCEPTION(BackupError, Backup::restoreFrom(db.module()->kvxDB, file));
+        QVERIFY_THROWS_EXCEPTION(BackupError, restoreFrom(db.module()->kvxDB, file));
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         QCOMPARE(snapshot(db), before);
 
         // The same restore goes through once the lock is gone.
-        Backup::restoreFrom(db.module()->kvxDB, file);
+        restoreFrom(db.module()->kvxDB, file);
         QCOMPARE(liveRows(db, "select distinct jsdw from sgxkz"), QStringList{"市第一中学"});
     }
 
@@ -326,8 +340,8 @@ private slots:
         QCOMPARE(sqlite3_exec(f, "PRAGMA journal_mode=WAL; update sgxkz set jsdw='来自WAL'", nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(f);
-        Backup::checkCandidate(db.module()->kvxDB, file, kTables);
-        Backup::restoreFrom(db.module()->kvxDB, file);
+        checkCandidate(db.module()->kvxDB, file);
+        restoreFrom(db.module()->kvxDB, file);
         QCOMPARE(db.scalar("select jsdw from sgxkz").toString(), QString("来自WAL"));
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("delete"));
         QCOMPARE(fileRows(db.path(), "PRAGMA journal_mode"), QStringList{"delete"});
@@ -347,7 +361,7 @@ private slots:
         QVERIFY(a.endsWith(".mdb"));
         for (const QString &copy : {a, b}) {
             QCOMPARE(fileSnapshot(copy), snapshot(db));
-            Backup::checkCandidate(db.module()->kvxDB, copy, kTables);
+            checkCandidate(db.module()->kvxDB, copy);
         }
     }
 };

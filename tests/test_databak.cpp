@@ -205,19 +205,69 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 2);
     }
 
+    void backupOfAnEarlierLayoutIsUpgradedWhenRestored()
+    {
+        TestDatabase db(true);
+        const QString file = QDir(db.folder()).filePath("earlier.mdb");
+        {
+            DialogRecorder dialogs;
+            dialogs.files << file;
+            Tfrmdatabak w;
+            w.btnbak->click();
+        }
+        // What an earlier build wrote: no stored annex totals, a summing view.
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        const char *older =
+            "drop view v_sgxkz;"
+            "drop trigger sgxkz_fj_ai; drop trigger sgxkz_fj_ad; drop trigger sgxkz_fj_au;"
+            "drop trigger sgxkz_ai; drop trigger sgxkz_au_bh;"
+            "alter table sgxkz drop column jjmj; alter table sgxkz drop column jjmj_up;"
+            "alter table sgxkz drop column jjmj_dn;"
+            "create view v_sgxkz as select s.*, coalesce((select sum(f.jjmj) from sgxkz_fj f where f.bh=s.bh),0)"
+            " as jjmj from sgxkz s;"
+            "insert into sgxkz_fj(bh,xh,jjmj) values('320101202600001',3,100);"
+            "PRAGMA user_version=0;";
+        QCOMPARE(sqlite3_exec(f, older, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(f);
+
+        db.exec("delete from sgxkz_fj");
+        DialogRecorder dialogs;
+        dialogs.files << file;
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        QCOMPARE(dialogs.shown.size(), 3);
+        QVERIFY2(dialogs.shown[2].text.startsWith("数据还原完成"), qPrintable(dialogs.shown[2].text));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 3);
+        QCOMPARE(db.scalar("select jjmj from v_sgxkz").toDouble(), 3200.5 + 2100.0 + 100.0);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 1);
+        // The chosen file itself is left as it was, and no working copy stays behind.
+        QCOMPARE(fileRows(file, "PRAGMA user_version"), QStringList{"0"});
+        QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+
     void unsoundRestoreFileChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("last_uid=admin\n");
         QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(5000, 'x');
+        QTest::newRow("foreign") << QByteArray("foreign");
     }
     void unsoundRestoreFileChangesNothing()
     {
         QFETCH(QByteArray, content);
         TestDatabase db(true);
         const QString file = QDir(db.folder()).filePath("bad.mdb");
-        writeText(file, content);
+        if (content == "foreign") {
+            sqlite3 *f = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(f, "create table sgxkz(bh); create table usr(uid)", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(f);
+        } else {
+            writeText(file, content);
+        }
         const QString before = everything(db.path());
         DialogRecorder dialogs;
         dialogs.files << file;
@@ -229,6 +279,7 @@ private slots:
         QVERIFY(dialogs.shown[1].text.endsWith("当前数据没有改变。"));
         QCOMPARE(everything(db.path()), before);
         QCOMPARE(safetyCopies(db, "licensedb-还原前"), QStringList());
+        QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
     }
 
     void initialisationWindowLayout()
