@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,6 +71,8 @@ bool password(QWidget *parent, const QString &text, QString &typed, const QStrin
     QInputDialog box(parent);
     box.setWindowTitle(caption);
     box.setLabelText(text);
+    if (auto *label = box.findChild<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     box.setTextEchoMode(QLineEdit::Password);
     box.setOkButtonText(QStringLiteral("确定"));
     box.setCancelButtonText(QStringLiteral("取消"));
