@@ -1,6 +1,8 @@
 #include "shell/unitmain.h"
 
 #include "admin/UserPowMngUnit.h"
+#include "admin/unitdatabak.h"
+#include "admin/unitinitia.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -208,12 +210,12 @@ void Tfrmmain::A13Click()
 
 void Tfrmmain::A14Click()
 {
-    // System initialisation window.
+    openWindow<Tfrminitia>();
 }
 
 void Tfrmmain::A15Click()
 {
-    // Backup and restore window.
+    openWindow<Tfrmdatabak>();
 }
 
 void Tfrmmain::A21Click()

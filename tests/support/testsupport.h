@@ -22,10 +22,14 @@ public:
 
     Dialogs::Answer answer(const Dialogs::Shown &shown) override;
     QString fileName(const Dialogs::Shown &shown) override;
+    bool password(const Dialogs::Shown &shown, QString &typed) override;
 
     QList<Dialogs::Shown> shown;
     QList<Dialogs::Answer> answers;
     QStringList files;
+    // Typed into password prompts, in turn; a null QString cancels, as does
+    // an empty queue.
+    QStringList passwords;
 
     QStringList texts() const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
