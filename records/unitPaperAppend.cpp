@@ -2,14 +2,16 @@
 
 #include "platform/appsetup.h"
 #include "platform/blanks.h"
-#include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/memo.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
 #include "platform/reports.h"
+#include "records/annexstore.h"
+#include "records/permitstore.h"
 #include "records/unitsgxkz_fj.h"
+#include "shell/dictionarystore.h"
 #include "shell/dataunit.h"
 
 #include <QAbstractItemView>
@@ -39,8 +41,6 @@ namespace {
 const QString kModeAdd = QStringLiteral("add");
 const QString kModeAlter = QStringLiteral("alter");
 
-// Required fields are tested without leading and trailing characters 0..32;
-// a full-width blank counts as text.
 } // namespace
 
 TfrmPaperAppend::TfrmPaperAppend(QWidget *parent) : QDialog(parent)
@@ -71,92 +71,126 @@ QPixmap TfrmPaperAppend::certificatePicture()
     return picture;
 }
 
+namespace {
+
+// The data boxes lie over the printed certificate: blue text on white.
+void placeDataBox(QWidget *w, const char *name, int x, int y, int wd, int ht)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(x, y, wd, ht);
+    w->setFont(songti(15));
+    QPalette blue = w->palette();
+    blue.setColor(QPalette::Text, QColor(0x00, 0x00, 0xFF));
+    blue.setColor(QPalette::Base, Qt::white);
+    w->setPalette(blue);
+}
+
+QLineEdit *dataEdit(QWidget *parent, const char *name, int x, int y, int wd, int ht)
+{
+    auto *e = new QLineEdit(parent);
+    placeDataBox(e, name, x, y, wd, ht);
+    return e;
+}
+
+// An editable pick list: typed text never joins the list; completion
+// ignores letter case.
+QComboBox *pickList(QWidget *parent, const char *name, int x, int y, int wd, int ht)
+{
+    auto *c = new QComboBox(parent);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(20);
+    c->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    c->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    placeDataBox(c, name, x, y, wd, ht);
+    c->view()->setFont(songti(15));
+    return c;
+}
+
+QPushButton *windowButton(QWidget *parent, const char *name, const QString &caption, int left)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(left, 624, 75, 25);
+    b->setAutoDefault(false);
+    b->setFont(songti(15));
+    b->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #F4F4F0; color: black; border: 1px solid #808080; border-radius: 2px; }"
+        "QPushButton:hover { border: 2px solid #FFC73C; }"
+        "QPushButton:focus { border: 1px solid #6A8DF4; }"
+        "QPushButton:pressed { background: #6A8DF4; color: white; }"
+        "QPushButton:disabled { color: #A0A0A0; }"));
+    return b;
+}
+
+} // namespace
+
 void TfrmPaperAppend::buildControls()
+{
+    buildPicture();
+    buildDataBoxes();
+    buildButtons();
+    buildDateAndDocumentNumber();
+    setTabOrderAndEnterChain();
+    connectButtons();
+}
+
+void TfrmPaperAppend::buildPicture()
 {
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 1104, 657);
     Image1->setScaledContents(true);
     Image1->setPixmap(certificatePicture());
+}
 
-    QPalette blue = palette();
-    blue.setColor(QPalette::Text, QColor(0x00, 0x00, 0xFF));
-    blue.setColor(QPalette::Base, Qt::white);
-
-    auto setup = [&](QWidget *w, const char *name, int x, int y, int wd, int ht) {
-        w->setObjectName(QString::fromLatin1(name));
-        w->setGeometry(x, y, wd, ht);
-        w->setFont(songti(15));
-        w->setPalette(blue);
-    };
-    auto edit = [&](const char *name, int x, int y, int wd, int ht) {
-        auto *e = new QLineEdit(this);
-        setup(e, name, x, y, wd, ht);
-        return e;
-    };
-    auto combo = [&](const char *name, int x, int y, int wd, int ht) {
-        auto *c = new QComboBox(this);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert); // typed text never joins the list
-        c->setMaxVisibleItems(20);
-        c->completer()->setCompletionMode(QCompleter::InlineCompletion);
-        c->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-        setup(c, name, x, y, wd, ht);
-        c->view()->setFont(songti(15));
-        return c;
-    };
-
-    // Created in tab order.
-    edt_bh = edit("edt_bh", 280, 240, 169, 23);
-    cmb_jsdw = combo("cmb_jsdw", 742, 51, 331, 23);
-    cmb_gcmc = combo("cmb_gcmc", 742, 78, 331, 23);
-    cmb_jsdz = combo("cmb_jsdz", 742, 107, 331, 23);
-    cmb_jsgm = combo("cmb_jsgm", 742, 136, 109, 23);
+// The boxes over the certificate's fields, created in tab order.
+void TfrmPaperAppend::buildDataBoxes()
+{
+    edt_bh = dataEdit(this, "edt_bh", 280, 240, 169, 23);
+    cmb_jsdw = pickList(this, "cmb_jsdw", 742, 51, 331, 23);
+    cmb_gcmc = pickList(this, "cmb_gcmc", 742, 78, 331, 23);
+    cmb_jsdz = pickList(this, "cmb_jsdz", 742, 107, 331, 23);
+    cmb_jsgm = pickList(this, "cmb_jsgm", 742, 136, 109, 23);
     edt_htjg = new NumericEdit(this);
-    setup(edt_htjg, "edt_htjg", 959, 136, 76, 23);
+    placeDataBox(edt_htjg, "edt_htjg", 959, 136, 76, 23);
     edt_htjg->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edt_htjg->setDisplayFormat(QStringLiteral("0.00"));
-    cmb_kcdw = combo("cmb_kcdw", 742, 165, 331, 23);
-    cmb_sjdw = combo("cmb_sjdw", 742, 193, 331, 23);
-    cmb_sgdw = combo("cmb_sgdw", 742, 221, 331, 23);
-    edt_kcdwxmfzr = edit("edt_kcdwxmfzr", 742, 278, 112, 23);
-    edt_sjdwxmfzr = edit("edt_sjdwxmfzr", 963, 278, 107, 23);
+    cmb_kcdw = pickList(this, "cmb_kcdw", 742, 165, 331, 23);
+    cmb_sjdw = pickList(this, "cmb_sjdw", 742, 193, 331, 23);
+    cmb_sgdw = pickList(this, "cmb_sgdw", 742, 221, 331, 23);
+    edt_kcdwxmfzr = dataEdit(this, "edt_kcdwxmfzr", 742, 278, 112, 23);
+    edt_sjdwxmfzr = dataEdit(this, "edt_sjdwxmfzr", 963, 278, 107, 23);
     mem_bz = new QPlainTextEdit(this);
-    setup(mem_bz, "mem_bz", 672, 366, 401, 99);
+    placeDataBox(mem_bz, "mem_bz", 672, 366, 401, 99);
     mem_bz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mem_bz->setTabChangesFocus(true);
-    edt_sgdwxmfzr = edit("edt_sgdwxmfzr", 743, 307, 110, 23);
-    edt_zjlgcs = edit("edt_zjlgcs", 963, 306, 107, 23);
-    edt_kgrq = edit("edt_kgrq", 743, 335, 110, 23);
-    edt_jgrq = edit("edt_jgrq", 963, 334, 107, 23);
-    cmb_jldw = combo("cmb_jldw", 742, 250, 331, 23);
+    edt_sgdwxmfzr = dataEdit(this, "edt_sgdwxmfzr", 743, 307, 110, 23);
+    edt_zjlgcs = dataEdit(this, "edt_zjlgcs", 963, 306, 107, 23);
+    edt_kgrq = dataEdit(this, "edt_kgrq", 743, 335, 110, 23);
+    edt_jgrq = dataEdit(this, "edt_jgrq", 963, 334, 107, 23);
+    cmb_jldw = pickList(this, "cmb_jldw", 742, 250, 331, 23);
+}
 
-    auto button = [&](const char *name, const QString &caption, int left) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(left, 624, 75, 25);
-        b->setAutoDefault(false);
-        b->setFont(songti(15));
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #F4F4F0; color: black; border: 1px solid #808080; border-radius: 2px; }"
-            "QPushButton:hover { border: 2px solid #FFC73C; }"
-            "QPushButton:focus { border: 1px solid #6A8DF4; }"
-            "QPushButton:pressed { background: #6A8DF4; color: white; }"
-            "QPushButton:disabled { color: #A0A0A0; }"));
-        return b;
-    };
-    btnadd = button("btnadd", QStringLiteral("新增"), 16);
-    btnsave = button("btnsave", QStringLiteral("保存"), 96);
-    btnprint = button("btnprint", QStringLiteral("缮证"), 176);
-    btndesign = button("btndesign", QStringLiteral("设计报表"), 336);
-    btnclose = button("btnclose", QStringLiteral("退出"), 416);
-    btneditattach = button("btneditattach", QStringLiteral("附件"), 256);
+void TfrmPaperAppend::buildButtons()
+{
+    btnadd = windowButton(this, "btnadd", QStringLiteral("新增"), 16);
+    btnsave = windowButton(this, "btnsave", QStringLiteral("保存"), 96);
+    btnprint = windowButton(this, "btnprint", QStringLiteral("缮证"), 176);
+    btndesign = windowButton(this, "btndesign", QStringLiteral("设计报表"), 336);
+    btnclose = windowButton(this, "btnclose", QStringLiteral("退出"), 416);
+    btneditattach = windowButton(this, "btneditattach", QStringLiteral("附件"), 256);
     btnsave->setEnabled(false);
     btnprint->setEnabled(false);
     btneditattach->setEnabled(false);
+}
 
+// The issue date, the preview option and the document number below the
+// certificate.
+void TfrmPaperAppend::buildDateAndDocumentNumber()
+{
     dtp_fzrq = new QDateEdit(QDate::currentDate(), this);
-    setup(dtp_fzrq, "dtp_fzrq", 304, 576, 105, 23);
+    placeDataBox(dtp_fzrq, "dtp_fzrq", 304, 576, 105, 23);
     dtp_fzrq->setCalendarPopup(true);
     dtp_fzrq->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
 
@@ -174,8 +208,11 @@ void TfrmPaperAppend::buildControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(848, 636, 75, 15);
 
-    edt_zjbh = edit("edt_zjbh", 920, 632, 169, 23);
+    edt_zjbh = dataEdit(this, "edt_zjbh", 920, 632, 169, 23);
+}
 
+void TfrmPaperAppend::setTabOrderAndEnterChain()
+{
     const QList<QWidget *> tabOrder = {edt_bh,   cmb_jsdw,      cmb_gcmc,      cmb_jsdz,      cmb_jsgm,
                                        edt_htjg, cmb_kcdw,      cmb_sjdw,      cmb_sgdw,      edt_kcdwxmfzr,
                                        edt_sjdwxmfzr, mem_bz,   edt_sgdwxmfzr, edt_zjlgcs,    edt_kgrq,
@@ -185,6 +222,7 @@ void TfrmPaperAppend::buildControls()
     for (int i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    // The boxes whose keys the Enter chain (eventFilter) sees first.
     for (QWidget *w : {static_cast<QWidget *>(edt_bh), static_cast<QWidget *>(edt_zjbh), static_cast<QWidget *>(dtp_fzrq),
                        static_cast<QWidget *>(cmb_jsdw), static_cast<QWidget *>(cmb_gcmc), static_cast<QWidget *>(cmb_jsdz),
                        static_cast<QWidget *>(cmb_jsgm), static_cast<QWidget *>(edt_htjg), static_cast<QWidget *>(cmb_kcdw),
@@ -193,7 +231,10 @@ void TfrmPaperAppend::buildControls()
                        static_cast<QWidget *>(edt_sgdwxmfzr), static_cast<QWidget *>(edt_zjlgcs),
                        static_cast<QWidget *>(edt_kgrq), static_cast<QWidget *>(edt_jgrq)})
         w->installEventFilter(this);
+}
 
+void TfrmPaperAppend::connectButtons()
+{
     connect(btnadd, &QPushButton::clicked, this, [this] { guarded([this] { btnaddClick(); }); });
     connect(btnsave, &QPushButton::clicked, this, [this] { guarded([this] { btnsaveClick(); }); });
     connect(btnprint, &QPushButton::clicked, this, [this] { guarded([this] { btnprintClick(); }); });
@@ -202,34 +243,20 @@ void TfrmPaperAppend::buildControls()
     connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
 }
 
-void TfrmPaperAppend::fillPickList(QComboBox *box, const QString &statement)
+// The values of one dictionary category, in their order.
+void TfrmPaperAppend::fillPickList(QComboBox *box, const QString &categ)
 {
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(statement);
-    q->open();
     box->clear();
-    QStringList items;
-    while (!q->eof()) {
-        items.append(q->fieldByName(QStringLiteral("itemval")).asString());
-        q->next();
-    }
-    box->addItems(items);
+    box->addItems(DictionaryStore(datam->kvxDB).items(categ));
     box->setCurrentIndex(-1);
 }
 
 void TfrmPaperAppend::FormCreate()
 {
-    fillPickList(cmb_jsdw, QStringLiteral("select * from cfgdict where categ='建设单位' order by sort"));
-    fillPickList(cmb_gcmc, QStringLiteral("select * from cfgdict where categ='工程名称' order by sort"));
-    fillPickList(cmb_jsdz, QStringLiteral("select * from cfgdict where categ='建设地址' order by sort"));
-    fillPickList(cmb_jsgm, QStringLiteral("select * from cfgdict where categ='建设规模' order by sort"));
-    fillPickList(cmb_kcdw, QStringLiteral("select * from cfgdict where categ='勘察单位' order by sort"));
-    fillPickList(cmb_sjdw, QStringLiteral("select * from cfgdict where categ='设计单位' order by sort"));
-    fillPickList(cmb_sgdw, QStringLiteral("select * from cfgdict where categ='施工单位' order by sort"));
-    fillPickList(cmb_jldw, QStringLiteral("select * from cfgdict where categ='监理单位' order by sort"));
-    datam->quy1->close();
+    const QStringList categ = DictionaryStore::categories();
+    QComboBox *const lists[] = {cmb_jsdw, cmb_gcmc, cmb_jsdz, cmb_jsgm, cmb_kcdw, cmb_sjdw, cmb_sgdw, cmb_jldw};
+    for (int i = 0; i < categ.size(); ++i)
+        fillPickList(lists[i], categ[i]);
 
     for (QWidget *w : {static_cast<QWidget *>(edt_bh), static_cast<QWidget *>(cmb_jsdw),
                        static_cast<QWidget *>(cmb_gcmc), static_cast<QWidget *>(cmb_jsdz),
@@ -298,49 +325,78 @@ QString TfrmPaperAppend::remarksText() const
     return memoText(mem_bz);
 }
 
-bool TfrmPaperAppend::duplicateNumber(const QString &bh, const QString &exceptCid)
+// The permit as the boxes hold it, every text as typed.
+Permit TfrmPaperAppend::permitFromBoxes() const
 {
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    if (exceptCid.isEmpty()) {
-        q->sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh"));
-    } else {
-        // The permit being altered may keep its own number in another case.
-        q->sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh and cid<>:cid"));
-        q->setParam(QStringLiteral("cid"), exceptCid.toLongLong());
-    }
-    q->setParam(QStringLiteral("bh"), bh);
-    q->open();
-    const qint64 cnt = q->fieldByName(QStringLiteral("cnt")).asInteger();
-    q->close();
-    return cnt > 0;
+    Permit p;
+    p.bh = edt_bh->text();
+    p.fzrq = dtp_fzrq->date();
+    p.jsdw = cmb_jsdw->currentText();
+    p.gcmc = cmb_gcmc->currentText();
+    p.jsdz = cmb_jsdz->currentText();
+    p.jsgm = cmb_jsgm->currentText();
+    // The price as the box shows it (two decimals), stored as a number.
+    p.htjg = NumericEdit::format(edt_htjg->value(), edt_htjg->displayFormat()).toDouble();
+    p.kcdw = cmb_kcdw->currentText();
+    p.sjdw = cmb_sjdw->currentText();
+    p.sgdw = cmb_sgdw->currentText();
+    p.jldw = cmb_jldw->currentText();
+    p.kcdwxmfzr = edt_kcdwxmfzr->text();
+    p.sjdwxmfzr = edt_sjdwxmfzr->text();
+    p.sgdwxmfzr = edt_sgdwxmfzr->text();
+    p.zjlgcs = edt_zjlgcs->text();
+    p.kgrq = edt_kgrq->text();
+    p.jgrq = edt_jgrq->text();
+    p.bz = remarksText();
+    p.zjbh = edt_zjbh->text();
+    p.czy = cur_xm;
+    return p;
 }
 
-// Sets the parameters that the insert and the update share.
-void TfrmPaperAppend::bindPermitValues()
+void TfrmPaperAppend::showPermit(const Permit &p)
 {
-    Query *q = datam->quy1;
-    q->setParam(QStringLiteral("bh"), edt_bh->text());
-    q->setParam(QStringLiteral("fzrq"), dtp_fzrq->date().toString(Qt::ISODate));
-    q->setParam(QStringLiteral("jsdw"), cmb_jsdw->currentText());
-    q->setParam(QStringLiteral("gcmc"), cmb_gcmc->currentText());
-    q->setParam(QStringLiteral("jsdz"), cmb_jsdz->currentText());
-    q->setParam(QStringLiteral("jsgm"), cmb_jsgm->currentText());
-    // The price as the box shows it (two decimals), stored as a number.
-    q->setParam(QStringLiteral("htjg"), NumericEdit::format(edt_htjg->value(), edt_htjg->displayFormat()).toDouble());
-    q->setParam(QStringLiteral("kcdw"), cmb_kcdw->currentText());
-    q->setParam(QStringLiteral("sjdw"), cmb_sjdw->currentText());
-    q->setParam(QStringLiteral("sgdw"), cmb_sgdw->currentText());
-    q->setParam(QStringLiteral("jldw"), cmb_jldw->currentText());
-    q->setParam(QStringLiteral("kcdwxmfzr"), edt_kcdwxmfzr->text());
-    q->setParam(QStringLiteral("sjdwxmfzr"), edt_sjdwxmfzr->text());
-    q->setParam(QStringLiteral("sgdwxmfzr"), edt_sgdwxmfzr->text());
-    q->setParam(QStringLiteral("zjlgcs"), edt_zjlgcs->text());
-    q->setParam(QStringLiteral("kgrq"), edt_kgrq->text());
-    q->setParam(QStringLiteral("jgrq"), edt_jgrq->text());
-    q->setParam(QStringLiteral("bz"), remarksText());
-    q->setParam(QStringLiteral("zjbh"), edt_zjbh->text());
+    auto setCombo = [](QComboBox *c, const QString &text) {
+        c->setCurrentIndex(-1);
+        c->setEditText(text);
+    };
+    edt_bh->setText(p.bh);
+    dtp_fzrq->setDate(p.fzrq.isValid() ? p.fzrq : QDate::currentDate());
+    setCombo(cmb_jsdw, p.jsdw);
+    setCombo(cmb_gcmc, p.gcmc);
+    setCombo(cmb_jsdz, p.jsdz);
+    setCombo(cmb_jsgm, p.jsgm);
+    edt_htjg->setValue(p.htjg);
+    setCombo(cmb_kcdw, p.kcdw);
+    setCombo(cmb_sjdw, p.sjdw);
+    setCombo(cmb_sgdw, p.sgdw);
+    setCombo(cmb_jldw, p.jldw);
+    edt_kcdwxmfzr->setText(p.kcdwxmfzr);
+    edt_sjdwxmfzr->setText(p.sjdwxmfzr);
+    edt_sgdwxmfzr->setText(p.sgdwxmfzr);
+    edt_zjlgcs->setText(p.zjlgcs);
+    edt_kgrq->setText(p.kgrq);
+    edt_jgrq->setText(p.jgrq);
+    // Stored with CR LF between the lines.
+    QString remarks = p.bz;
+    remarks.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    mem_bz->setPlainText(remarks);
+    edt_zjbh->setText(p.zjbh);
+}
+
+bool TfrmPaperAppend::loadForAlter(qint64 cid)
+{
+    const std::optional<Permit> permit = PermitStore(datam->kvxDB).load(cid);
+    if (!permit)
+        return false;
+    appendmode = kModeAlter;
+    appendcid = QString::number(cid);
+    showPermit(*permit);
+    // Editing until saved, as after "新增".
+    btnsave->setEnabled(true);
+    btnprint->setEnabled(false);
+    btneditattach->setEnabled(false);
+    edt_bh->setFocus();
+    return true;
 }
 
 void TfrmPaperAppend::savedButtons()
@@ -370,85 +426,32 @@ void TfrmPaperAppend::btnsaveClick()
         }
     }
 
-    const QString bh = edt_bh->text();
-    Query *q = datam->quy1;
-    // The number test and the write run in one transaction, so two copies of
-    // the program cannot store the same number; the lock is released before
-    // any message is shown.
-    enum class Outcome { None, Saved, Duplicate, Vanished } outcome = Outcome::None;
-
-    if (appendmode == kModeAdd) {
-        Transaction t(datam->kvxDB);
-        if (duplicateNumber(bh, QString())) {
-            outcome = Outcome::Duplicate;
-        } else {
-            q->close();
-            q->sql().clear();
-            q->sql().add(QStringLiteral("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) "));
-            q->sql().add(QStringLiteral(" values(:bh,:fzrq,:jsdw,:gcmc,:jsdz,:jsgm,:htjg,:kcdw,:sjdw,:sgdw,:jldw,:kcdwxmfzr,:sjdwxmfzr,:sgdwxmfzr,:zjlgcs,:kgrq,:jgrq,:bz,:zjbh,:czy)"));
-            bindPermitValues();
-            q->setParam(QStringLiteral("czy"), cur_xm);
-            q->execSql();
-            t.commit();
-            outcome = Outcome::Saved;
-        }
-    }
-
+    // The store tests the number and writes in one transaction, so two
+    // copies of the program cannot store the same number; the lock is
+    // released before any message is shown.
+    const PermitStore store(datam->kvxDB);
+    std::optional<PermitStore::Outcome> outcome;
+    if (appendmode == kModeAdd)
+        outcome = store.saveNew(permitFromBoxes());
     if (appendmode == kModeAlter) {
-        outcome = Outcome::Vanished;
         bool cidOk = false;
-        const qint64 cid = appendcid.toLongLong(&cidOk);
-        Transaction t(datam->kvxDB);
-        if (cidOk) {
-            q->close();
-            q->sql().clear();
-            q->sql().add(QStringLiteral("select bh from sgxkz where cid=:cid"));
-            q->setParam(QStringLiteral("cid"), cid);
-            q->open();
-            const bool found = !q->eof();
-            const QString oldBh = q->fieldByName(QStringLiteral("bh")).asString();
-            q->close();
-            if (found && bh != oldBh && duplicateNumber(bh, QString::number(cid))) {
-                outcome = Outcome::Duplicate;
-            } else if (found) {
-                // The permit and its annex lines change together or not at
-                // all: a failure in between would leave the lines under the
-                // old number.
-                q->sql().clear();
-                q->sql().add(QStringLiteral("update sgxkz set bh=:bh,fzrq=:fzrq,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,jsgm=:jsgm,htjg=:htjg,kcdw=:kcdw,sjdw=:sjdw,"));
-                q->sql().add(QStringLiteral("sgdw=:sgdw,jldw=:jldw,kcdwxmfzr=:kcdwxmfzr,sjdwxmfzr=:sjdwxmfzr,sgdwxmfzr=:sgdwxmfzr,zjlgcs=:zjlgcs,kgrq=:kgrq,"));
-                q->sql().add(QStringLiteral("jgrq=:jgrq,bz=:bz,zjbh=:zjbh where cid=:cid"));
-                bindPermitValues();
-                q->setParam(QStringLiteral("cid"), cid);
-                q->execSql();
-                q->close();
-                q->sql().clear();
-                q->sql().add(QStringLiteral("update sgxkz_fj set bh=:bh,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,bz=:bz where bh=:old_bh"));
-                q->setParam(QStringLiteral("bh"), bh);
-                q->setParam(QStringLiteral("jsdw"), cmb_jsdw->currentText());
-                q->setParam(QStringLiteral("gcmc"), cmb_gcmc->currentText());
-                q->setParam(QStringLiteral("jsdz"), cmb_jsdz->currentText());
-                q->setParam(QStringLiteral("bz"), remarksText());
-                q->setParam(QStringLiteral("old_bh"), oldBh);
-                q->execSql();
-                t.commit();
-                outcome = Outcome::Saved;
-            }
-        }
+        Permit p = permitFromBoxes();
+        p.cid = appendcid.toLongLong(&cidOk);
+        outcome = cidOk ? store.update(p) : PermitStore::Outcome::Gone;
     }
+    if (!outcome) // neither mode: nothing to do
+        return;
 
-    switch (outcome) {
-    case Outcome::Saved:
+    switch (*outcome) {
+    case PermitStore::Outcome::Saved:
         savedButtons();
         break;
-    case Outcome::Duplicate:
+    case PermitStore::Outcome::NumberTaken:
         Dialogs::error(this, QStringLiteral("保存失败，该编号已经存在，请重新输入编号！"));
         edt_bh->setFocus();
         break;
-    case Outcome::Vanished:
+    case PermitStore::Outcome::Gone:
         Dialogs::error(this, QStringLiteral("保存失败，该许可证已不存在！"));
-        break;
-    case Outcome::None: // neither mode: nothing to do
         break;
     }
 }
@@ -459,15 +462,7 @@ void TfrmPaperAppend::btneditattachClick()
         || isBlank(cmb_gcmc->currentText()))
         return;
 
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh"));
-    q->setParam(QStringLiteral("bh"), edt_bh->text());
-    q->open();
-    const qint64 cnt = q->fieldByName(QStringLiteral("cnt")).asInteger();
-    q->close();
-    if (cnt <= 0) {
+    if (!PermitStore(datam->kvxDB).numberTaken(edt_bh->text())) {
         Dialogs::error(this, QStringLiteral("编号为：") + edt_bh->text() + QStringLiteral("的许可证不存在，不能添加附件！"));
         return;
     }
@@ -484,13 +479,7 @@ void TfrmPaperAppend::openAnnexWindow()
     annex->edt_jsdw->setText(cmb_jsdw->currentText());
 
     // The person in charge the annex already records, if any.
-    Query *q = datam->quy2;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh and jsdwxmfzr<>''"));
-    q->setParam(QStringLiteral("bh"), edt_bh->text());
-    q->open();
-    annex->edt_jsdwxmfzr->setText(q->fieldByName(QStringLiteral("jsdwxmfzr")).asString());
+    annex->edt_jsdwxmfzr->setText(AnnexStore(datam->kvxDB).personInCharge(edt_bh->text()));
 
     annex->edt_gcmc->setText(cmb_gcmc->currentText());
     annex->edt_jsdz->setText(cmb_jsdz->currentText());

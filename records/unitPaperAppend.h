@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "records/permitstore.h"
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -66,6 +68,10 @@ public:
     void FormShow();
     void cleareditinfo();
     void btnaddClick();
+    // Opens the stored permit for alteration: mode "alter", appendcid set,
+    // every box filled from the store, "保存" enabled. False (nothing
+    // changed) when the permit no longer exists.
+    bool loadForAlter(qint64 cid);
     void btnsaveClick();
     void btneditattachClick();
     void btncloseClick();
@@ -102,10 +108,16 @@ protected:
 
 private:
     void buildControls();
-    void fillPickList(QComboBox *box, const QString &statement);
+    void buildPicture();
+    void buildDataBoxes();
+    void buildButtons();
+    void buildDateAndDocumentNumber();
+    void setTabOrderAndEnterChain();
+    void connectButtons();
+    void fillPickList(QComboBox *box, const QString &categ);
     // Opens the annex window for the number in edt_bh.
     void openAnnexWindow();
-    bool duplicateNumber(const QString &bh, const QString &exceptCid);
-    void bindPermitValues();
+    Permit permitFromBoxes() const;
+    void showPermit(const Permit &permit);
     void savedButtons();
 };

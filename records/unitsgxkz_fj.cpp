@@ -9,6 +9,7 @@
 #include "platform/reports.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
+#include "records/annexstore.h"
 #include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
 
@@ -226,11 +227,7 @@ void Tfrmsgxkz_fj::FormShow()
 
 void Tfrmsgxkz_fj::dispfjinfo()
 {
-    ADOQuery1->close();
-    ADOQuery1->sql().clear();
-    ADOQuery1->sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh order by xh"));
-    ADOQuery1->setParam(QStringLiteral("bh"), edt_bh->text());
-    ADOQuery1->open();
+    AnnexStore(datam->kvxDB).lines(ADOQuery1, edt_bh->text());
 }
 
 int Tfrmsgxkz_fj::currentLine() const
@@ -271,13 +268,7 @@ void Tfrmsgxkz_fj::btnaddClick()
     fjjsdz = edt_jsdz->text();
     fjbz = memoText(mem_bz);
 
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select coalesce(max(xh),0)+1 AS xh1 from sgxkz_fj where bh=:bh"));
-    q->setParam(QStringLiteral("bh"), edt_bh->text());
-    q->open();
-    const qint64 next = q->fieldByName(QStringLiteral("xh1")).asInteger();
+    const qint64 next = AnnexStore(datam->kvxDB).nextLineNumber(edt_bh->text());
     editor->edt_xh->setValue(int(std::clamp<qint64>(next, -1000000, 1000000)));
 
     if (editor->exec() == QDialog::Accepted)
@@ -309,8 +300,9 @@ void Tfrmsgxkz_fj::btnalterClick()
     editor->edt_cs_up->setValue(int(field("cs_up").asInteger()));
     editor->edt_cs_dn->setValue(int(field("cs_dn").asInteger()));
 
-    if (editor->exec() == QDialog::Accepted)
-        reloadAtLine(cid);
+    // Also after a refused save: a line deleted meanwhile leaves the list.
+    editor->exec();
+    reloadAtLine(cid);
 }
 
 void Tfrmsgxkz_fj::btldeleteClick()
@@ -322,26 +314,14 @@ void Tfrmsgxkz_fj::btldeleteClick()
     const QString name = ADOQuery1->fieldByName(QStringLiteral("xmmc")).asString();
     if (!Dialogs::ask(this, QStringLiteral("您真的要删除项目“%1”吗？").arg(name)))
         return;
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("delete from sgxkz_fj where cid=:cid"));
-    q->setParam(QStringLiteral("cid"), cid);
-    q->execSql();
+    AnnexStore(datam->kvxDB).remove(cid.toLongLong());
     reloadAt(row);
 }
 
 void Tfrmsgxkz_fj::btnsaveClick()
 {
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,bz=:bz where bh=:bh"));
-    q->setParam(QStringLiteral("jsdwxmfzr"), edt_jsdwxmfzr->text());
-    q->setParam(QStringLiteral("bz"), memoText(mem_bz));
-    q->setParam(QStringLiteral("bh"), edt_bh->text());
-    q->execSql();
-    if (q->rowsAffected() == 0) {
+    const int written = AnnexStore(datam->kvxDB).saveHeader(edt_bh->text(), edt_jsdwxmfzr->text(), memoText(mem_bz));
+    if (written == 0) {
         Dialogs::info(this, QStringLiteral("该许可证还没有附件明细，没有可保存的内容！"));
         return;
     }

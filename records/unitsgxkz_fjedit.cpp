@@ -6,6 +6,7 @@
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
+#include "records/annexstore.h"
 #include "shell/dataunit.h"
 
 #include <QCheckBox>
@@ -184,50 +185,34 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
         edt_xmmc->setFocus();
         return;
     }
-    // Totals are computed here; nobody types them.
-    const double up = edt_jjmj_up->value();
-    const double dn = edt_jjmj_dn->value();
-    const double jjmj = double(static_cast<long double>(up) + static_cast<long double>(dn));
-    const qint32 csUp = edt_cs_up->value();
-    const qint32 csDn = edt_cs_dn->value();
-    const double xh = edt_xh->value();
-
-    Query *q = datam->quy1;
-    // The values the insert and the update share.
-    const auto bindLineValues = [&] {
-        q->setParam(QStringLiteral("xh"), xh);
-        q->setParam(QStringLiteral("xmmc"), edt_xmmc->text());
-        q->setParam(QStringLiteral("jjmj"), jjmj);
-        q->setParam(QStringLiteral("jjmj_up"), up);
-        q->setParam(QStringLiteral("jjmj_dn"), dn);
-        q->setParam(QStringLiteral("cs"), qint32(csUp + csDn));
-        q->setParam(QStringLiteral("cs_up"), csUp);
-        q->setParam(QStringLiteral("cs_dn"), csDn);
-    };
+    // The store writes the totals; nobody types them.
+    AnnexLine line;
+    line.xh = edt_xh->value();
+    line.xmmc = edt_xmmc->text();
+    line.jjmj_up = edt_jjmj_up->value();
+    line.jjmj_dn = edt_jjmj_dn->value();
+    line.cs_up = edt_cs_up->value();
+    line.cs_dn = edt_cs_dn->value();
+    line.jsdwxmfzr = fjjsdwxmfzr;
+    const AnnexStore store(datam->kvxDB);
     if (fjmode == QLatin1String("add")) {
-        q->close();
-        q->sql().clear();
-        q->sql().add(QStringLiteral("insert into sgxkz_fj(bh,jsdw,jsdwxmfzr,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy)"));
-        q->sql().add(QStringLiteral(" values(:bh,:jsdw,:jsdwxmfzr,:gcmc,:jsdz,:xh,:xmmc,:jjmj,:jjmj_up,:jjmj_dn,:cs,:cs_up,:cs_dn,:bz,:czy)"));
-        q->setParam(QStringLiteral("bh"), fjbh);
-        q->setParam(QStringLiteral("jsdw"), fjjsdw);
-        q->setParam(QStringLiteral("jsdwxmfzr"), fjjsdwxmfzr);
-        q->setParam(QStringLiteral("gcmc"), fjgcmc);
-        q->setParam(QStringLiteral("jsdz"), fjjsdz);
-        bindLineValues();
-        q->setParam(QStringLiteral("bz"), fjbz);
-        q->setParam(QStringLiteral("czy"), cur_xm);
-        q->execSql();
+        line.bh = fjbh;
+        line.jsdw = fjjsdw;
+        line.gcmc = fjgcmc;
+        line.jsdz = fjjsdz;
+        line.bz = fjbz;
+        line.czy = cur_xm;
+        store.insert(line);
         accept();
     }
     if (fjmode == QLatin1String("alter")) {
-        q->close();
-        q->sql().clear();
-        q->sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,xh=:xh,xmmc=:xmmc,jjmj=:jjmj,jjmj_up=:jjmj_up,jjmj_dn=:jjmj_dn,cs=:cs,cs_up=:cs_up,cs_dn=:cs_dn where cid=:cid"));
-        q->setParam(QStringLiteral("jsdwxmfzr"), fjjsdwxmfzr);
-        bindLineValues();
-        q->setParam(QStringLiteral("cid"), fjcid);
-        q->execSql();
+        line.cid = fjcid.toLongLong();
+        if (!store.alter(line)) {
+            // Another copy deleted the line meanwhile: nothing was stored.
+            Dialogs::error(this, QStringLiteral("保存失败，该明细已不存在！"));
+            reject();
+            return;
+        }
         accept();
     }
 }

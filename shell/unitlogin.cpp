@@ -7,6 +7,7 @@
 #include "platform/passwords.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
+#include "shell/operatorstore.h"
 #include "shell/pictures.h"
 #include "shell/unitmain.h"
 
@@ -144,34 +145,29 @@ Tfrmlogin::~Tfrmlogin()
 
 void Tfrmlogin::loaduserlist()
 {
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select * from usr"));
-    q->open();
+    const QStringList accounts = OperatorStore(datam->kvxDB).accounts();
     const QSignalBlocker block(cmbuid);
     const QString text = cmbuid->currentText(); // the box's text stays as it is
     cmbuid->clear();
     cmbuid->addItem(kAdmin);
-    while (!q->eof()) {
-        cmbuid->addItem(q->fieldByName(QStringLiteral("uid")).asString());
-        q->next();
-    }
-    q->close();
+    cmbuid->addItems(accounts);
     cmbuid->setEditText(text);
 }
 
 QString Tfrmlogin::lookup(const QString &account, const QString &column)
 {
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select * from usr where uid=:uid"));
-    q->setParam(QStringLiteral("uid"), account);
-    q->open();
-    const QString value = q->fieldByName(column).asString();
-    q->close();
-    return value;
+    const std::optional<Operator> op = OperatorStore(datam->kvxDB).load(account);
+    if (!op)
+        return QString();
+    if (column == QLatin1String("xm"))
+        return op->xm;
+    if (column == QLatin1String("pwd"))
+        return op->pwd;
+    if (column == QLatin1String("ime"))
+        return op->ime;
+    if (column == QLatin1String("qx"))
+        return op->qx;
+    return QString();
 }
 
 QString Tfrmlogin::getuserxm(const QString &account) { return lookup(account, QStringLiteral("xm")); }
@@ -218,10 +214,11 @@ void Tfrmlogin::btnloginClick()
 {
     const QString account = cmbuid->currentText();
     cur_uid = account;
-    cur_xm = getuserxm(account);
-    const QString storedHash = getuserpwd(account);
-    cur_ime = getuserime(account);
-    cur_qx = getuserqx(account);
+    const std::optional<Operator> op = OperatorStore(datam->kvxDB).load(account);
+    cur_xm = op ? op->xm : QString();
+    const QString storedHash = op ? op->pwd : QString();
+    cur_ime = op ? op->ime : QString();
+    cur_qx = op ? op->qx : QString();
     cur_pwd.clear();
 
     // An account without a row has no stored hash, so it is refused with the

@@ -1,12 +1,15 @@
 #include "shell/unitmain.h"
 
+#include "admin/UserPowMngUnit.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "records/unitPaperAppend.h"
+#include "records/unitpaperaccount.h"
 #include "shell/AboutUnit.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
+#include "shell/operatorstore.h"
 #include "shell/pictures.h"
 
 #include <QAction>
@@ -26,17 +29,7 @@ bool permissionGranted(const QString &qx, const QString &key)
 
 bool isAdminAccount(const QString &uid)
 {
-    if (uid.isEmpty())
-        return false;
-    Query *q = datam->quy1;
-    q->close();
-    q->sql().clear();
-    q->sql().add(QStringLiteral("select * from usr where uid=:uid and uid='admin'"));
-    q->setParam(QStringLiteral("uid"), uid);
-    q->open();
-    const bool found = !q->eof();
-    q->close();
-    return found;
+    return OperatorStore(datam->kvxDB).isAdminAccount(uid);
 }
 
 namespace {
@@ -205,7 +198,7 @@ void Tfrmmain::A11Click()
 
 void Tfrmmain::A12Click()
 {
-    // Menu-permission window.
+    openWindow<TUserPowMngFrm>();
 }
 
 void Tfrmmain::A13Click()
@@ -245,7 +238,7 @@ void Tfrmmain::A31Click()
 
 void Tfrmmain::A32Click()
 {
-    // Business statistics window.
+    openWindow<Tfrmpaperaccount>();
 }
 
 void Tfrmmain::N13Click()

@@ -403,6 +403,33 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
     }
 
+    void alterOfALineDeletedMeanwhile()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1, "1#楼");
+        addLine(db, kPermit, 2, "2#楼");
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QString cid = w->ADOQuery1->fieldByName("cid").asString();
+
+        int result = -1;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            db.exec("delete from sgxkz_fj where cid=?", {cid}); // another copy of the program
+            typeInto(ed->edt_xmmc, "改过");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+            result = ed->result();
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList{"保存失败，该明细已不存在！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QVERIFY(result != QDialog::Accepted);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc='改过'").toInt(), 0);
+        // The list no longer shows the vanished line.
+        QCOMPARE(listedNumbers(*w), (QList<double>{2}));
+    }
+
     void deleteCurrentLine()
     {
         TestDatabase db;

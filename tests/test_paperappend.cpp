@@ -424,6 +424,51 @@ private slots:
         QCOMPARE(db.scalar("select bh from sgxkz_fj").toString(), QString("C-1"));
     }
 
+    void loadForAlterFillsEveryBox()
+    {
+        TestDatabase db;
+        cur_xm = "张三";
+        db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',1,'市建设局')");
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,"
+                "sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) values('C-1','2023-06-07','市建设局','综合楼','人民路1号',"
+                "'三层',12.5,'勘察','设计','施工','监理','甲','乙','丙','丁','五月','十月','一行\r\n二行','Z-1','李四')");
+        const qint64 cid = db.scalar("select cid from sgxkz").toLongLong();
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        appendmode = "add";
+        QVERIFY(w->loadForAlter(cid));
+        w->show(); // showing in mode alter keeps what was loaded
+        QCOMPARE(appendmode, QString("alter"));
+        QCOMPARE(appendcid, QString::number(cid));
+        QVERIFY(editingState(w.get()));
+
+        QStringList shown;
+        for (const char *n : kTextBoxes)
+            shown << edit(w.get(), n)->text();
+        for (const char *n : kCombos)
+            shown << combo(w.get(), n)->currentText();
+        QCOMPARE(shown, (QStringList{"C-1", "甲", "乙", "丙", "丁", "五月", "十月", "Z-1", "市建设局", "综合楼",
+                                     "人民路1号", "三层", "勘察", "设计", "施工", "监理"}));
+        QCOMPARE(child<QDateEdit>(w.get(), "dtp_fzrq")->date(), QDate(2023, 6, 7));
+        QCOMPARE(child<NumericEdit>(w.get(), "edt_htjg")->value(), 12.5);
+        QCOMPARE(child<QPlainTextEdit>(w.get(), "mem_bz")->toPlainText(), QString("一行\n二行"));
+
+        // Saved unchanged, the permit stays as it was, its operator included.
+        const auto before = db.rows("select * from sgxkz");
+        button(w.get(), "btnsave")->click();
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(savedState(w.get()));
+        QCOMPARE(db.rows("select * from sgxkz"), before);
+
+        // A permit that is gone loads nothing and leaves the window as it was.
+        W other(new TfrmPaperAppend);
+        appendmode = "add";
+        appendcid.clear();
+        QVERIFY(!other->loadForAlter(cid + 1));
+        QCOMPARE(appendmode, QString("add"));
+        QVERIFY(allEmpty(other.get()));
+    }
+
     void otherModeSavesNothing()
     {
         TestDatabase db;

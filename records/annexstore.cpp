@@ -1,0 +1,125 @@
+#include "records/annexstore.h"
+
+#include "platform/database.h"
+
+double AnnexLine::jjmj() const
+{
+    // Summed in extended precision, as the line editor always did.
+    return double(static_cast<long double>(jjmj_up) + static_cast<long double>(jjmj_dn));
+}
+
+AnnexStore::AnnexStore(Connection *connection) : m_connection(connection) {}
+
+void AnnexStore::lines(Query *into, const QString &bh) const
+{
+    into->close();
+    into->sql().clear();
+    into->sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh order by xh"));
+    into->setParam(QStringLiteral("bh"), bh);
+    into->open();
+}
+
+std::optional<AnnexLine> AnnexStore::load(qint64 cid) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from sgxkz_fj where cid=:cid"));
+    q.setParam(QStringLiteral("cid"), cid);
+    q.open();
+    if (q.eof())
+        return std::nullopt;
+    auto field = [&](const char *name) { return q.fieldByName(QLatin1String(name)); };
+    AnnexLine l;
+    l.cid = field("cid").asInteger();
+    l.bh = field("bh").asString();
+    l.jsdw = field("jsdw").asString();
+    l.gcmc = field("gcmc").asString();
+    l.jsdz = field("jsdz").asString();
+    l.jsdwxmfzr = field("jsdwxmfzr").asString();
+    l.xh = field("xh").asFloat();
+    l.xmmc = field("xmmc").asString();
+    l.jjmj_up = field("jjmj_up").asFloat();
+    l.jjmj_dn = field("jjmj_dn").asFloat();
+    l.cs_up = qint32(field("cs_up").asInteger());
+    l.cs_dn = qint32(field("cs_dn").asInteger());
+    l.bz = field("bz").asString();
+    l.czy = field("czy").asString();
+    return l;
+}
+
+qint64 AnnexStore::nextLineNumber(const QString &bh) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select coalesce(max(xh),0)+1 AS xh1 from sgxkz_fj where bh=:bh"));
+    q.setParam(QStringLiteral("bh"), bh);
+    q.open();
+    return q.fieldByName(QStringLiteral("xh1")).asInteger();
+}
+
+QString AnnexStore::personInCharge(const QString &bh) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from sgxkz_fj where bh=:bh and jsdwxmfzr<>''"));
+    q.setParam(QStringLiteral("bh"), bh);
+    q.open();
+    return q.fieldByName(QStringLiteral("jsdwxmfzr")).asString();
+}
+
+// The values that the insert and the alter share.
+static void bindLineValues(Query &q, const AnnexLine &l)
+{
+    q.setParam(QStringLiteral("jsdwxmfzr"), l.jsdwxmfzr);
+    q.setParam(QStringLiteral("xh"), l.xh);
+    q.setParam(QStringLiteral("xmmc"), l.xmmc);
+    q.setParam(QStringLiteral("jjmj"), l.jjmj());
+    q.setParam(QStringLiteral("jjmj_up"), l.jjmj_up);
+    q.setParam(QStringLiteral("jjmj_dn"), l.jjmj_dn);
+    q.setParam(QStringLiteral("cs"), l.cs());
+    q.setParam(QStringLiteral("cs_up"), l.cs_up);
+    q.setParam(QStringLiteral("cs_dn"), l.cs_dn);
+}
+
+qint64 AnnexStore::insert(const AnnexLine &l) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("insert into sgxkz_fj(bh,jsdw,jsdwxmfzr,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy)"));
+    q.sql().add(QStringLiteral(" values(:bh,:jsdw,:jsdwxmfzr,:gcmc,:jsdz,:xh,:xmmc,:jjmj,:jjmj_up,:jjmj_dn,:cs,:cs_up,:cs_dn,:bz,:czy)"));
+    q.setParam(QStringLiteral("bh"), l.bh);
+    q.setParam(QStringLiteral("jsdw"), l.jsdw);
+    q.setParam(QStringLiteral("gcmc"), l.gcmc);
+    q.setParam(QStringLiteral("jsdz"), l.jsdz);
+    bindLineValues(q, l);
+    q.setParam(QStringLiteral("bz"), l.bz);
+    q.setParam(QStringLiteral("czy"), l.czy);
+    q.execSql();
+    return q.lastInsertId().toLongLong();
+}
+
+bool AnnexStore::alter(const AnnexLine &l) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,xh=:xh,xmmc=:xmmc,jjmj=:jjmj,jjmj_up=:jjmj_up,jjmj_dn=:jjmj_dn,cs=:cs,cs_up=:cs_up,cs_dn=:cs_dn where cid=:cid"));
+    bindLineValues(q, l);
+    q.setParam(QStringLiteral("cid"), l.cid);
+    q.execSql();
+    return q.rowsAffected() > 0;
+}
+
+bool AnnexStore::remove(qint64 cid) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("delete from sgxkz_fj where cid=:cid"));
+    q.setParam(QStringLiteral("cid"), cid);
+    q.execSql();
+    return q.rowsAffected() > 0;
+}
+
+int AnnexStore::saveHeader(const QString &bh, const QString &jsdwxmfzr, const QString &bz) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,bz=:bz where bh=:bh"));
+    q.setParam(QStringLiteral("jsdwxmfzr"), jsdwxmfzr);
+    q.setParam(QStringLiteral("bz"), bz);
+    q.setParam(QStringLiteral("bh"), bh);
+    q.execSql();
+    return q.rowsAffected();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The statements of the annex lines (sgxkz_fj) of a permit. Every call runs
+// on a query of its own; database errors arrive as DbError.
+
+#include <QString>
+#include <optional>
+
+class Connection;
+class Query;
+
+// One line of a permit's annex. The totals jjmj and cs are never typed: the
+// store writes up + down for both.
+struct AnnexLine {
+    qint64 cid = 0;       // assigned by the database
+    QString bh;           // number of the permit the line belongs to
+    QString jsdw;         // copies of the permit's building unit,
+    QString gcmc;         //   project name
+    QString jsdz;         //   and address
+    QString jsdwxmfzr;    // building unit's person in charge (whole annex)
+    double xh = 0;        // line number
+    QString xmmc;         // item name
+    double jjmj_up = 0;   // area or length above ground
+    double jjmj_dn = 0;   // below ground
+    qint32 cs_up = 0;     // storeys above ground
+    qint32 cs_dn = 0;     // below ground
+    QString bz;           // remark of the whole annex
+    QString czy;          // operator who entered the line; insert only
+
+    double jjmj() const;  // jjmj_up + jjmj_dn
+    qint64 cs() const { return qint64(cs_up) + cs_dn; }
+};
+
+class AnnexStore {
+public:
+    explicit AnnexStore(Connection *connection);
+
+    // Fills into (owned by the caller, shown in the annex grid) with the
+    // lines of the permit, in ascending line number.
+    void lines(Query *into, const QString &bh) const;
+
+    // The line with this cid, or nothing when there is none.
+    std::optional<AnnexLine> load(qint64 cid) const;
+
+    // One more than the permit's highest line number; 1 without lines.
+    qint64 nextLineNumber(const QString &bh) const;
+
+    // The person in charge that the permit's lines already record (the
+    // first non-empty one), empty when none does.
+    QString personInCharge(const QString &bh) const;
+
+    // Inserts the line with its totals; returns the new cid.
+    qint64 insert(const AnnexLine &line) const;
+
+    // Writes the person in charge, line number, item name, areas and storeys
+    // (with their totals) over the line line.cid. False when no row changed:
+    // the line was deleted meanwhile.
+    bool alter(const AnnexLine &line) const;
+
+    // Deletes one line; false when it was already gone.
+    bool remove(qint64 cid) const;
+
+    // The annex-level save: writes the person in charge and the remark into
+    // every line of the permit; returns the number of lines written.
+    int saveHeader(const QString &bh, const QString &jsdwxmfzr, const QString &bz) const;
+
+private:
+    Connection *m_connection;
+};

@@ -1,0 +1,240 @@
+#include "records/permitstore.h"
+
+#include "platform/blanks.h"
+#include "platform/database.h"
+
+namespace {
+
+QString isoDate(const QDate &date)
+{
+    return date.toString(Qt::ISODate);
+}
+
+qint64 scalarInteger(Query &q)
+{
+    q.open();
+    const qint64 value = q.eof() ? 0 : q.result().integer(0, 0);
+    q.close();
+    return value;
+}
+
+} // namespace
+
+Permit permitFromRow(const Query &query)
+{
+    auto text = [&](const char *name) { return query.fieldByName(QLatin1String(name)).asString(); };
+    Permit p;
+    p.cid = query.fieldByName(QStringLiteral("cid")).asInteger();
+    p.bh = text("bh");
+    p.fzrq = QDate::fromString(text("fzrq").left(10), Qt::ISODate);
+    p.jsdw = text("jsdw");
+    p.gcmc = text("gcmc");
+    p.jsdz = text("jsdz");
+    p.jsgm = text("jsgm");
+    p.htjg = query.fieldByName(QStringLiteral("htjg")).asFloat();
+    p.kcdw = text("kcdw");
+    p.sjdw = text("sjdw");
+    p.sgdw = text("sgdw");
+    p.jldw = text("jldw");
+    p.kcdwxmfzr = text("kcdwxmfzr");
+    p.sjdwxmfzr = text("sjdwxmfzr");
+    p.sgdwxmfzr = text("sgdwxmfzr");
+    p.zjlgcs = text("zjlgcs");
+    p.kgrq = text("kgrq");
+    p.jgrq = text("jgrq");
+    p.bz = text("bz");
+    p.zjbh = text("zjbh");
+    p.czy = text("czy");
+    p.czsj = text("czsj");
+    return p;
+}
+
+PermitStore::PermitStore(Connection *connection) : m_connection(connection) {}
+
+std::optional<Permit> PermitStore::load(qint64 cid) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from sgxkz where cid=:cid"));
+    q.setParam(QStringLiteral("cid"), cid);
+    q.open();
+    if (q.eof())
+        return std::nullopt;
+    return permitFromRow(q);
+}
+
+bool PermitStore::numberTaken(const QString &bh, std::optional<qint64> exceptCid) const
+{
+    Query q(m_connection);
+    if (exceptCid) {
+        q.sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh and cid<>:cid"));
+        q.setParam(QStringLiteral("cid"), *exceptCid);
+    } else {
+        q.sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh"));
+    }
+    q.setParam(QStringLiteral("bh"), bh);
+    return scalarInteger(q) > 0;
+}
+
+// The values that the insert and the update share; every text as typed.
+void PermitStore::bindValues(Query &q, const Permit &p) const
+{
+    q.setParam(QStringLiteral("bh"), p.bh);
+    q.setParam(QStringLiteral("fzrq"), isoDate(p.fzrq));
+    q.setParam(QStringLiteral("jsdw"), p.jsdw);
+    q.setParam(QStringLiteral("gcmc"), p.gcmc);
+    q.setParam(QStringLiteral("jsdz"), p.jsdz);
+    q.setParam(QStringLiteral("jsgm"), p.jsgm);
+    q.setParam(QStringLiteral("htjg"), p.htjg);
+    q.setParam(QStringLiteral("kcdw"), p.kcdw);
+    q.setParam(QStringLiteral("sjdw"), p.sjdw);
+    q.setParam(QStringLiteral("sgdw"), p.sgdw);
+    q.setParam(QStringLiteral("jldw"), p.jldw);
+    q.setParam(QStringLiteral("kcdwxmfzr"), p.kcdwxmfzr);
+    q.setParam(QStringLiteral("sjdwxmfzr"), p.sjdwxmfzr);
+    q.setParam(QStringLiteral("sgdwxmfzr"), p.sgdwxmfzr);
+    q.setParam(QStringLiteral("zjlgcs"), p.zjlgcs);
+    q.setParam(QStringLiteral("kgrq"), p.kgrq);
+    q.setParam(QStringLiteral("jgrq"), p.jgrq);
+    q.setParam(QStringLiteral("bz"), p.bz);
+    q.setParam(QStringLiteral("zjbh"), p.zjbh);
+}
+
+qint64 PermitStore::insert(const Permit &p) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) "));
+    q.sql().add(QStringLiteral(" values(:bh,:fzrq,:jsdw,:gcmc,:jsdz,:jsgm,:htjg,:kcdw,:sjdw,:sgdw,:jldw,:kcdwxmfzr,:sjdwxmfzr,:sgdwxmfzr,:zjlgcs,:kgrq,:jgrq,:bz,:zjbh,:czy)"));
+    bindValues(q, p);
+    q.setParam(QStringLiteral("czy"), p.czy);
+    q.execSql();
+    return q.lastInsertId().toLongLong();
+}
+
+PermitStore::Outcome PermitStore::saveNew(const Permit &p, qint64 *newCid) const
+{
+    Transaction t(m_connection);
+    if (numberTaken(p.bh))
+        return Outcome::NumberTaken;
+    const qint64 cid = insert(p);
+    t.commit();
+    if (newCid)
+        *newCid = cid;
+    return Outcome::Saved;
+}
+
+PermitStore::Outcome PermitStore::update(const Permit &p) const
+{
+    Transaction t(m_connection);
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select bh from sgxkz where cid=:cid"));
+    q.setParam(QStringLiteral("cid"), p.cid);
+    q.open();
+    if (q.eof())
+        return Outcome::Gone;
+    const QString oldBh = q.fieldByName(QStringLiteral("bh")).asString();
+    q.close();
+    // The permit being altered may change the letter case of its own number.
+    if (p.bh != oldBh && numberTaken(p.bh, p.cid))
+        return Outcome::NumberTaken;
+
+    q.sql().clear();
+    q.sql().add(QStringLiteral("update sgxkz set bh=:bh,fzrq=:fzrq,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,jsgm=:jsgm,htjg=:htjg,kcdw=:kcdw,sjdw=:sjdw,"));
+    q.sql().add(QStringLiteral("sgdw=:sgdw,jldw=:jldw,kcdwxmfzr=:kcdwxmfzr,sjdwxmfzr=:sjdwxmfzr,sgdwxmfzr=:sgdwxmfzr,zjlgcs=:zjlgcs,kgrq=:kgrq,"));
+    q.sql().add(QStringLiteral("jgrq=:jgrq,bz=:bz,zjbh=:zjbh where cid=:cid"));
+    bindValues(q, p);
+    q.setParam(QStringLiteral("cid"), p.cid);
+    q.execSql();
+
+    // The lines follow their permit, also when the number did not change.
+    Query lines(m_connection);
+    lines.sql().add(QStringLiteral("update sgxkz_fj set bh=:bh,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,bz=:bz where bh=:old_bh"));
+    lines.setParam(QStringLiteral("bh"), p.bh);
+    lines.setParam(QStringLiteral("jsdw"), p.jsdw);
+    lines.setParam(QStringLiteral("gcmc"), p.gcmc);
+    lines.setParam(QStringLiteral("jsdz"), p.jsdz);
+    lines.setParam(QStringLiteral("bz"), p.bz);
+    lines.setParam(QStringLiteral("old_bh"), oldBh);
+    lines.execSql();
+    t.commit();
+    return Outcome::Saved;
+}
+
+bool PermitStore::remove(qint64 cid) const
+{
+    Transaction t(m_connection);
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select bh from sgxkz where cid=:cid"));
+    q.setParam(QStringLiteral("cid"), cid);
+    q.open();
+    if (q.eof())
+        return false;
+    const QString bh = q.fieldByName(QStringLiteral("bh")).asString();
+    q.close();
+
+    // Lines are linked by the number alone: while another permit carries the
+    // same number they are that permit's lines too.
+    if (!numberTaken(bh, cid)) {
+        Query lines(m_connection);
+        lines.sql().add(QStringLiteral("delete from sgxkz_fj where bh=:bh"));
+        lines.setParam(QStringLiteral("bh"), bh);
+        lines.execSql();
+    }
+    Query permit(m_connection);
+    permit.sql().add(QStringLiteral("delete from sgxkz where cid=:cid"));
+    permit.setParam(QStringLiteral("cid"), cid);
+    permit.execSql();
+    const bool removed = permit.rowsAffected() == 1;
+    t.commit();
+    return removed;
+}
+
+PermitStore::Cleared PermitStore::clearAll() const
+{
+    Transaction t(m_connection);
+    Cleared cleared;
+    // Permits first: the lines' delete trigger then has no totals left to
+    // keep, which halves the time on a large file.
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("delete from sgxkz"));
+    q.execSql();
+    cleared.permits = q.rowsAffected();
+    q.sql().clear();
+    q.sql().add(QStringLiteral("delete from sgxkz_fj"));
+    q.execSql();
+    cleared.lines = q.rowsAffected();
+    t.commit();
+    return cleared;
+}
+
+QString PermitStore::searchFirstLine(Source source)
+{
+    return source == Source::View ? QStringLiteral("select * from v_sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ")
+                                  : QStringLiteral("select * from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ");
+}
+
+void PermitStore::search(Query *into, const PermitFilter &filter, Source source) const
+{
+    search(into, filter, searchFirstLine(source));
+}
+
+void PermitStore::search(Query *into, const PermitFilter &filter, const QString &firstLine) const
+{
+    into->close();
+    into->sql().clear();
+    into->sql().add(firstLine);
+    const struct {
+        const char *column;
+        const QString &text;
+    } filters[] = {{"bh", filter.bh}, {"zjbh", filter.zjbh}, {"jsdw", filter.jsdw}, {"gcmc", filter.gcmc}};
+    for (const auto &f : filters) {
+        if (isBlank(f.text))
+            continue;
+        const QString column = QLatin1String(f.column);
+        // The typed text is a bound value: an apostrophe is just a character.
+        into->sql().add(QStringLiteral(" and %1 like :%1 ").arg(column));
+        into->setParam(column, QStringLiteral("%") + f.text + QStringLiteral("%"));
+    }
+    into->setParam(QStringLiteral("rq1"), isoDate(filter.from));
+    into->setParam(QStringLiteral("rq2"), isoDate(filter.to));
+    into->open();
+}

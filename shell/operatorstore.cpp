@@ -1,0 +1,150 @@
+#include "shell/operatorstore.h"
+
+#include "platform/database.h"
+#include "platform/passwords.h"
+
+namespace {
+
+const QString kAdmin = QStringLiteral("admin");
+
+} // namespace
+
+OperatorStore::OperatorStore(Connection *connection) : m_connection(connection) {}
+
+void OperatorStore::list(Query *into) const
+{
+    into->close();
+    into->sql().clear();
+    into->sql().add(QStringLiteral("select * from usr"));
+    into->open();
+}
+
+QStringList OperatorStore::accounts() const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from usr"));
+    q.open();
+    QStringList uids;
+    const ResultSet &rows = q.result();
+    const int col = rows.columnIndex(QStringLiteral("uid"));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        uids.append(rows.text(r, col));
+    return uids;
+}
+
+bool OperatorStore::accountTaken(const QString &uid, const std::optional<QString> &exceptUid) const
+{
+    Query q(m_connection);
+    if (exceptUid) {
+        q.sql().add(QStringLiteral("select count(*) as cnt from usr where uid=:uid and uid<>:except_uid"));
+        q.setParam(QStringLiteral("except_uid"), *exceptUid);
+    } else {
+        q.sql().add(QStringLiteral("select count(*) as cnt from usr where uid=:uid"));
+    }
+    q.setParam(QStringLiteral("uid"), uid);
+    q.open();
+    return q.fieldByName(QStringLiteral("cnt")).asInteger() > 0;
+}
+
+std::optional<Operator> OperatorStore::load(const QString &uid) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from usr where uid=:uid"));
+    q.setParam(QStringLiteral("uid"), uid);
+    q.open();
+    if (q.eof())
+        return std::nullopt;
+    auto text = [&](const char *name) { return q.fieldByName(QLatin1String(name)).asString(); };
+    return Operator{text("uid"), text("xm"), text("pwd"), text("ime"), text("qx")};
+}
+
+void OperatorStore::insert(const QString &uid, const QString &xm, const QString &password, const QString &ime) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("insert into usr(uid,xm,pwd,ime) values(:uid,:xm,:pwd,:ime)"));
+    q.setParam(QStringLiteral("uid"), uid);
+    q.setParam(QStringLiteral("xm"), xm);
+    q.setParam(QStringLiteral("pwd"), Passwords::hash(password));
+    q.setParam(QStringLiteral("ime"), ime);
+    q.execSql();
+}
+
+bool OperatorStore::update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime) const
+{
+    Query q(m_connection);
+    // The stored hash cannot be shown back, so an empty box keeps it.
+    if (newPassword.isEmpty()) {
+        q.sql().add(QStringLiteral("Update usr set xm=:xm,ime=:ime where uid=:uid"));
+    } else {
+        q.sql().add(QStringLiteral("Update usr set xm=:xm,pwd=:pwd,ime=:ime where uid=:uid"));
+        q.setParam(QStringLiteral("pwd"), Passwords::hash(newPassword));
+    }
+    q.setParam(QStringLiteral("uid"), uid);
+    q.setParam(QStringLiteral("xm"), xm);
+    q.setParam(QStringLiteral("ime"), ime);
+    q.execSql();
+    return q.rowsAffected() > 0;
+}
+
+bool OperatorStore::remove(const QString &uid) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("delete from usr where uid=:uid"));
+    q.setParam(QStringLiteral("uid"), uid);
+    q.execSql();
+    return q.rowsAffected() > 0;
+}
+
+bool OperatorStore::verifyPassword(const QString &uid, const QString &password) const
+{
+    const std::optional<Operator> op = load(uid);
+    return op && Passwords::verify(op->pwd, password);
+}
+
+bool OperatorStore::isAdminAccount(const QString &uid) const
+{
+    if (uid.isEmpty())
+        return false;
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from usr where uid=:uid and uid=:admin"));
+    q.setParam(QStringLiteral("uid"), uid);
+    q.setParam(QStringLiteral("admin"), kAdmin);
+    q.open();
+    return !q.eof();
+}
+
+void OperatorStore::listExceptAdmin(Query *into) const
+{
+    into->close();
+    into->sql().clear();
+    into->sql().add(QStringLiteral("select * from usr where uid<>:admin order by uid"));
+    into->setParam(QStringLiteral("admin"), kAdmin);
+    into->open();
+}
+
+int OperatorStore::setPermissions(const QStringList &uids, const QString &qx) const
+{
+    Transaction t(m_connection);
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("update usr set qx=:qx where uid=:uid"));
+    int changed = 0;
+    for (const QString &uid : uids) {
+        q.setParam(QStringLiteral("qx"), qx);
+        q.setParam(QStringLiteral("uid"), uid);
+        q.execSql();
+        changed += q.rowsAffected();
+    }
+    t.commit();
+    return changed;
+}
+
+bool OperatorStore::setOwnPassword(const QString &uid, const QString &newPassword, const QString &ime) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("update usr set ime=:ime,pwd=:pwd where uid=:uid"));
+    q.setParam(QStringLiteral("ime"), ime);
+    q.setParam(QStringLiteral("pwd"), Passwords::hash(newPassword));
+    q.setParam(QStringLiteral("uid"), uid);
+    q.execSql();
+    return q.rowsAffected() > 0;
+}
