@@ -122,9 +122,15 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("columns");
-        QTest::newRow("alter") << "alter" << "修改缮证" << "btnalter" << "ADOQuery1" << 19;
-        QTest::newRow("delete") << "delete" << "删除缮证" << "btndelete" << "ADOQuery1" << 19;
-        QTest::newRow("query") << "query" << "缮证查询" << "btnprint" << "quy_sgxkz" << 24;
+        QTest::addColumn<QStringList>("tabOrder");
+        const QStringList before = {"edt_jsdw", "btnfind"};
+        const QStringList after = {"dtp_rq1", "btnclose", "dtp_rq2", "edt_gcmc", "edt_bh", "edt_zjbh"};
+        QTest::newRow("alter") << "alter" << "修改缮证" << "btnalter" << "ADOQuery1" << 19
+                               << before + QStringList{"btnalter"} + after;
+        QTest::newRow("delete") << "delete" << "删除缮证" << "btndelete" << "ADOQuery1" << 19
+                                << before + QStringList{"btndelete"} + after;
+        QTest::newRow("query") << "query" << "缮证查询" << "btnprint" << "quy_sgxkz" << 24
+                               << before + after + QStringList{"btnprint"};
     }
     void windows()
     {
@@ -133,6 +139,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, query);
         QFETCH(int, columns);
+        QFETCH(QStringList, tabOrder);
         TestDatabase db(true); // the demo permit is issued today
         cur_ime = "拼音";
         DialogRecorder dialogs;
@@ -162,6 +169,16 @@ private slots:
         QCOMPARE(g->footerText(0), QString("合计"));
         QCOMPARE(g->footerText(1), QString("0"));
         QVERIFY(g->editMode() == DataGrid::EditMode::ReadOnly);
+
+        // Tab from the grid walks the panel in its order, then back to the grid.
+        QStringList walked;
+        for (int i = 0; i < tabOrder.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, tabOrder);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), g->view());
 
         // Enter in a filter box starts no search; "查找" lists today's permit.
         edit(w.get(), "edt_bh")->setFocus();
