@@ -187,6 +187,7 @@ private slots:
         QVERIFY(w->isVisible());
         button(w.get(), "btnfind")->click();
         QCOMPARE(listed(w.get()), QStringList{"320101202600001"});
+        QCOMPARE(g->currentRow(), 0); // the first permit is the chosen one
         QCOMPARE(g->cellText(0, 1), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
         QVERIFY(dialogs.shown.isEmpty());
 
