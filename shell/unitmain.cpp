@@ -1,9 +1,11 @@
 #include "shell/unitmain.h"
 
+#include "admin/UserPowMngUnit.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "records/unitPaperAppend.h"
+#include "records/unitpaperaccount.h"
 #include "records/unitpaperalter.h"
 #include "records/unitpaperdelete.h"
 #include "records/unitpaperfind.h"
@@ -187,7 +189,7 @@ void Tfrmmain::A11Click()
 
 void Tfrmmain::A12Click()
 {
-    // Menu-permission window.
+    openWindow<TUserPowMngFrm>();
 }
 
 void Tfrmmain::A13Click()
@@ -227,7 +229,7 @@ void Tfrmmain::A31Click()
 
 void Tfrmmain::A32Click()
 {
-    // Business statistics window.
+    openWindow<Tfrmpaperaccount>();
 }
 
 void Tfrmmain::N13Click()
