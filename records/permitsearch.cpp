@@ -3,6 +3,7 @@
 #include "platform/appsetup.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "records/unitsgxkz_fjedit.h"
@@ -23,31 +24,12 @@ namespace {
 // The delete command of the main menu.
 const QString kDeleteCommand = QStringLiteral("A23");
 
-QLabel *panelLabel(QWidget *panel, const char *name, const QString &text, int left, int top)
-{
-    auto *l = new QLabel(text, panel);
-    l->setObjectName(QLatin1String(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
 QLineEdit *filterBox(QWidget *panel, const char *name, int left, int top, int width)
 {
     auto *e = new QLineEdit(panel);
     e->setObjectName(QLatin1String(name));
     e->setGeometry(left, top, width, 23);
     return e;
-}
-
-QDateEdit *datePicker(QWidget *panel, const char *name, int left, int top)
-{
-    auto *d = new QDateEdit(panel);
-    d->setObjectName(QLatin1String(name));
-    d->setGeometry(left, top, 105, 23);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    return d;
 }
 
 } // namespace
@@ -134,19 +116,19 @@ void PermitSearchWindow::buildPanel()
     RzPanel1->setGeometry(0, 0, 903, 81);
     RzPanel1->setFrameStyle(QFrame::Box | QFrame::Sunken); // grooved
 
-    Label1 = panelLabel(RzPanel1, "Label1", QStringLiteral("日期："), 8, 16);
-    dtp_rq1 = datePicker(RzPanel1, "dtp_rq1", 48, 16);
-    Label2 = panelLabel(RzPanel1, "Label2", QStringLiteral("至"), 152, 16);
-    dtp_rq2 = datePicker(RzPanel1, "dtp_rq2", 168, 16);
-    Label5 = panelLabel(RzPanel1, "Label5", QStringLiteral("许可证编号："), 288, 16);
+    Label1 = FormLook::label(RzPanel1, "Label1", QStringLiteral("日期："), 8, 16);
+    dtp_rq1 = FormLook::datePicker(RzPanel1, "dtp_rq1", 48, 16);
+    Label2 = FormLook::label(RzPanel1, "Label2", QStringLiteral("至"), 152, 16);
+    dtp_rq2 = FormLook::datePicker(RzPanel1, "dtp_rq2", 168, 16);
+    Label5 = FormLook::label(RzPanel1, "Label5", QStringLiteral("许可证编号："), 288, 16);
     edt_bh = filterBox(RzPanel1, "edt_bh", 376, 16, 177);
     btnfind = panelButton("btnfind", QStringLiteral("查找"), m_face.findLeft);
     btnclose = panelButton("btnclose", QStringLiteral("退出"), 776);
-    Label6 = panelLabel(RzPanel1, "Label6", QStringLiteral("证件编号："), 8, 48);
+    Label6 = FormLook::label(RzPanel1, "Label6", QStringLiteral("证件编号："), 8, 48);
     edt_zjbh = filterBox(RzPanel1, "edt_zjbh", 80, 48, 193);
-    Label3 = panelLabel(RzPanel1, "Label3", QStringLiteral("建设单位："), 304, 48);
+    Label3 = FormLook::label(RzPanel1, "Label3", QStringLiteral("建设单位："), 304, 48);
     edt_jsdw = filterBox(RzPanel1, "edt_jsdw", 376, 48, 193);
-    Label4 = panelLabel(RzPanel1, "Label4", QStringLiteral("工程名称："), 600, 48);
+    Label4 = FormLook::label(RzPanel1, "Label4", QStringLiteral("工程名称："), 600, 48);
     edt_gcmc = filterBox(RzPanel1, "edt_gcmc", 672, 48, 177);
 
     m_panelOrder = {edt_jsdw, btnfind, dtp_rq1, btnclose, dtp_rq2, edt_gcmc, edt_bh, edt_zjbh};
@@ -277,17 +259,9 @@ void PermitSearchWindow::deleteCurrentPermit()
 
 void PermitSearchWindow::keyPressEvent(QKeyEvent *event)
 {
-    // No cancel button: Esc leaves the window open.
-    if (event->key() == Qt::Key_Escape)
-        return;
-    // Enter on a focused button presses it, as Windows does; elsewhere, a
-    // filter box included, it presses nothing.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled())
-            b->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No cancel button: Esc leaves the window open; Enter presses only a focused button.
+    if (!FormLook::formKey(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 bool PermitSearchWindow::eventFilter(QObject *watched, QEvent *event)

@@ -3,6 +3,7 @@
 #include "platform/appsetup.h"
 #include "platform/blanks.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/memo.h"
 #include "platform/inputmethods.h"
@@ -616,16 +617,7 @@ bool TfrmPaperAppend::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmPaperAppend::keyPressEvent(QKeyEvent *event)
 {
-    // No cancel button: Esc leaves the window open.
-    if (event->key() == Qt::Key_Escape)
-        return;
-    // Enter on a focused button presses it, as Windows does.
-    if (isEnter(event->key())) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled()) {
-            b->click();
-            return;
-        }
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No cancel button: Esc leaves the window open; Enter presses only a focused button.
+    if (!FormLook::formKey(this, event))
+        QDialog::keyPressEvent(event);
 }

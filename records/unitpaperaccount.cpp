@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/datagrid.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "records/permitstatistics.h"
 #include "records/unitsgxkz_fjedit.h"
@@ -28,26 +29,10 @@ const QString kChooseCategory =
     QStringLiteral("请从列表中选择统计分类：建设单位、建设规模、勘察单位、设计单位、施工单位、监理单位。");
 const QString kGroupsOnly = QStringLiteral("统计结果按分类汇总，每行不是一份缮证，不能在此删除。");
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
-QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top)
-{
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setGeometry(left, top, 105, 23);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    return d;
-}
-
 } // namespace
+
+using FormLook::datePicker;
+using FormLook::label;
 
 Tfrmpaperaccount::Tfrmpaperaccount(QWidget *parent) : QDialog(parent)
 {

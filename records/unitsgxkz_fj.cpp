@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/datagrid.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/memo.h"
 #include "platform/reports.h"
@@ -207,17 +208,9 @@ void Tfrmsgxkz_fj::showEvent(QShowEvent *event)
 
 void Tfrmsgxkz_fj::keyPressEvent(QKeyEvent *event)
 {
-    // No cancel button: Esc leaves the window open.
-    if (event->key() == Qt::Key_Escape)
-        return;
-    // Enter on a focused button presses it, as Windows does; elsewhere it
-    // presses nothing.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled())
-            b->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No cancel button: Esc leaves the window open; Enter presses only a focused button.
+    if (!FormLook::formKey(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 void Tfrmsgxkz_fj::FormShow()

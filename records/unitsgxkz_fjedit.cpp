@@ -3,6 +3,7 @@
 #include "platform/appsetup.h"
 #include "platform/blanks.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
@@ -18,52 +19,8 @@
 QString fjmode, fjcid, fjbh, fjjsdw, fjjsdwxmfzr, fjgcmc, fjjsdz, fjbz;
 QPointer<Tfrmsgxkz_fjedit> frmsgxkz_fjedit;
 
-namespace AnnexLook {
-
-void styleButton(QPushButton *button)
-{
-    // Light face, blue frame when pressed, orange frame while the mouse is over it.
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #F4F4F0; border: 1px solid #8A8A8A; border-radius: 2px; }"
-        "QPushButton:hover { border: 2px solid #FFC73C; }"
-        "QPushButton:pressed { background: #6A8DF4; color: white; }"
-        "QPushButton:focus { border: 1px solid #6A8DF4; }"
-        "QPushButton:focus:hover { border: 2px solid #FFC73C; }"));
-}
-
-void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption)
-{
-    dialog->setWindowTitle(caption);
-    // Close box only: no minimise, maximise or help button, not resizable.
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                           | Qt::MSWindowsFixedSizeDialogHint);
-    dialog->setFixedSize(clientWidth, clientHeight);
-    dialog->setFont(songti(15));
-}
-
-void styleCheckBox(QCheckBox *box)
-{
-    // Frame and tick colours of the preview option; orange frame under the mouse.
-    box->setStyleSheet(QStringLiteral(
-        "QCheckBox { background: transparent; spacing: 3px; }"
-        "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #1C5180; background: white; }"
-        "QCheckBox::indicator:hover { border: 1px solid #FFC73C; }"
-        "QCheckBox::indicator:checked { background: #21A121; }"));
-}
-
-} // namespace AnnexLook
 
 namespace {
-
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
 
 template <class Box>
 Box *box(QWidget *parent, const char *name, int left, int top, int width)
@@ -82,6 +39,8 @@ void blueText(QWidget *w)
 }
 
 } // namespace
+
+using FormLook::label;
 
 Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
 {

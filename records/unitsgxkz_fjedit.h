@@ -55,9 +55,5 @@ private:
 // The newest editor; an opener replaces (and frees) the previous one.
 extern QPointer<Tfrmsgxkz_fjedit> frmsgxkz_fjedit;
 
-// Shared look of the annex windows.
-namespace AnnexLook {
-void styleButton(QPushButton *button);
-void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption);
-void styleCheckBox(QCheckBox *box);
-}
+#include "platform/formlook.h"
+namespace AnnexLook = FormLook; // the annex windows' earlier name for it
