@@ -97,6 +97,8 @@ Trela_material_EditFrm::Trela_material_EditFrm(QWidget *parent) : QDialog(parent
                        static_cast<QObject *>(edtsort), static_cast<QObject *>(edtsort->lineEdit()),
                        static_cast<QObject *>(edtitemval)})
         o->installEventFilter(this);
+    BtnSave->installEventFilter(this);
+    BtnClose->installEventFilter(this);
 
     connect(BtnSave, &QPushButton::clicked, this, [this] { guarded([this] { BtnSaveClick(); }); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { guarded([this] { BtnCloseClick(); }); });
@@ -112,6 +114,10 @@ void Trela_material_EditFrm::FormCreate()
 
 bool Trela_material_EditFrm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Alt and the underlined letter move the focus to the button before it
+    // acts, as a click does, so the order box has settled its text.
+    if (event->type() == QEvent::Shortcut && (watched == BtnSave || watched == BtnClose))
+        static_cast<QWidget *>(watched)->setFocus(Qt::ShortcutFocusReason);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         bool handled = false;
