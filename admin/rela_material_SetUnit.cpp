@@ -97,8 +97,7 @@ void Trela_material_SetFrm::buildPanel()
 
     Label1 = new QLabel(QStringLiteral("显示分类:"), RzPanel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(352, 8, 63, 24);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label1->setGeometry(352, 8, 63, 14);
 
     // Any text may be typed; typed text never joins the list.
     cmbCateg = new QComboBox(RzPanel1);
