@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "records/unitPaperAppend.h"
+#include "records/unitpaperaccount.h"
 #include "shell/AboutUnit.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
@@ -238,7 +239,7 @@ void Tfrmmain::A31Click()
 
 void Tfrmmain::A32Click()
 {
-    // Business statistics window.
+    openWindow<Tfrmpaperaccount>();
 }
 
 void Tfrmmain::N13Click()
