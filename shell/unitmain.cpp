@@ -2,6 +2,8 @@
 
 #include "admin/UserPowMngUnit.h"
 #include "admin/rela_material_SetUnit.h"
+#include "admin/unitdatabak.h"
+#include "admin/unitinitia.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -209,12 +211,12 @@ void Tfrmmain::A13Click()
 
 void Tfrmmain::A14Click()
 {
-    // System initialisation window.
+    openWindow<Tfrminitia>();
 }
 
 void Tfrmmain::A15Click()
 {
-    // Backup and restore window.
+    openWindow<Tfrmdatabak>();
 }
 
 void Tfrmmain::A21Click()
