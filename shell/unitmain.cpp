@@ -9,10 +9,12 @@
 #include "platform/handlers.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitpaperaccount.h"
+#include "records/unitpaperalter.h"
+#include "records/unitpaperdelete.h"
+#include "records/unitpaperfind.h"
 #include "shell/AboutUnit.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
-#include "shell/operatorstore.h"
 #include "shell/pictures.h"
 
 #include <QAction>
@@ -24,16 +26,6 @@
 #include <QVBoxLayout>
 
 Tfrmmain *frmmain = nullptr;
-
-bool permissionGranted(const QString &qx, const QString &key)
-{
-    return !key.isEmpty() && qx.contains(key, Qt::CaseSensitive);
-}
-
-bool isAdminAccount(const QString &uid)
-{
-    return OperatorStore(datam->kvxDB).isAdminAccount(uid);
-}
 
 namespace {
 
@@ -187,9 +179,8 @@ void Tfrmmain::FormCreate()
 
 void Tfrmmain::applyPermissions()
 {
-    const bool admin = isAdminAccount(cur_uid);
     for (QAction *a : menuEntries())
-        a->setEnabled(a == N4 || admin || permissionGranted(cur_qx, a->objectName()));
+        a->setEnabled(a == N4 || operatorHolds(a->objectName()));
 }
 
 // The windows of the other parts of the program are opened here.
@@ -226,17 +217,17 @@ void Tfrmmain::A21Click()
 
 void Tfrmmain::A22Click()
 {
-    // Permit alter search window.
+    openWindow<Tfrmpaperalter>();
 }
 
 void Tfrmmain::A23Click()
 {
-    // Permit delete search window.
+    openWindow<Tfrmpaperdelete>();
 }
 
 void Tfrmmain::A31Click()
 {
-    // Permit query window.
+    openWindow<Tfrmpaperfind>();
 }
 
 void Tfrmmain::A32Click()

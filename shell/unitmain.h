@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <functional>
 
+#include "shell/permissions.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -88,11 +90,3 @@ private:
 };
 
 extern Tfrmmain *frmmain;
-
-// Whether a permission string grants a key: a case-sensitive substring
-// search (no key is contained in another).
-bool permissionGranted(const QString &qx, const QString &key);
-
-// Whether the account is the "admin" row of usr, compared by the database
-// (letter case ignored). Such an operator is granted every command.
-bool isAdminAccount(const QString &uid);

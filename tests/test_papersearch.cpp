@@ -1,0 +1,600 @@
+// The three permit search windows: a new window, "查找" with its date range
+// and filters, the footers, "修改" through the entry window, "删除" and Ctrl+Del
+// with the delete right, "缮证" and the main menu's openers.
+#include "platform/datagrid.h"
+#include "platform/reports.h"
+#include "records/unitPaperAppend.h"
+#include "records/unitpaperalter.h"
+#include "records/unitpaperdelete.h"
+#include "records/unitpaperfind.h"
+#include "shell/unitmain.h"
+#include "tests/support/testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using namespace Report;
+
+namespace {
+
+const QDate kDay(2024, 3, 5);
+
+std::unique_ptr<PermitSearchWindow> makeWindow(const QString &kind)
+{
+    if (kind == "alter")
+        return std::make_unique<Tfrmpaperalter>();
+    if (kind == "delete")
+        return std::make_unique<Tfrmpaperdelete>();
+    return std::make_unique<Tfrmpaperfind>();
+}
+
+qint64 addPermit(const TestDatabase &db, const QString &bh, const QDate &fzrq, const QString &jsdw = "建设单位",
+                 const QString &gcmc = "工程", const QString &zjbh = QString(), double htjg = 0)
+{
+    db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,htjg,zjbh,czy) values(?,?,?,?,'地址',?,?,'张三')",
+            {bh, fzrq.toString(Qt::ISODate), jsdw, gcmc, htjg, zjbh});
+    return db.scalar("select max(cid) from sgxkz").toLongLong();
+}
+
+void addLine(const TestDatabase &db, const QString &bh, int xh, double up, double dn)
+{
+    db.exec("insert into sgxkz_fj(bh,xh,xmmc,jjmj,jjmj_up,jjmj_dn,jsdwxmfzr) values(?,?,?,?,?,?,'刘主任')",
+            {bh, xh, QString("%1号楼").arg(xh), up + dn, up, dn});
+}
+
+DataGrid *grid(QWidget *w) { return child<DataGrid>(w, "DBGridEh1"); }
+QLineEdit *edit(QWidget *w, const char *name) { return child<QLineEdit>(w, name); }
+QPushButton *button(QWidget *w, const char *name) { return child<QPushButton>(w, name); }
+
+void setRange(QWidget *w, const QDate &from, const QDate &to)
+{
+    child<QDateEdit>(w, "dtp_rq1")->setDate(from);
+    child<QDateEdit>(w, "dtp_rq2")->setDate(to);
+}
+
+// The permit numbers the grid lists, in the grid's order.
+QStringList listed(QWidget *w)
+{
+    QStringList numbers;
+    DataGrid *g = grid(w);
+    for (int r = 0; r < g->rowCount(); ++r)
+        numbers << g->cellText(r, g->columnOf("bh"));
+    return numbers;
+}
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+void selectNumber(QWidget *w, const QString &bh)
+{
+    DataGrid *g = grid(w);
+    const int r = int(listed(w).indexOf(bh));
+    QVERIFY(r >= 0);
+    g->view()->setCurrentIndex(g->view()->model()->index(r, g->columnOf("bh")));
+    QCOMPARE(g->currentRow(), r);
+}
+
+QString currentNumber(QWidget *w)
+{
+    DataGrid *g = grid(w);
+    return g->currentRow() < 0 ? QString() : g->cellText(g->currentRow(), g->columnOf("bh"));
+}
+
+void ctrlDel(QWidget *w)
+{
+    QTest::keyClick(grid(w)->view(), Qt::Key_Delete, Qt::ControlModifier);
+}
+
+QString drawnText(const Page &page, const QString &item)
+{
+    QString s;
+    for (const auto &t : page.texts)
+        if (t.item == item)
+            s += t.text;
+    return s;
+}
+
+} // namespace
+
+class PaperSearchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        appendmode.clear();
+        appendcid.clear();
+        Reports::setPreviewHook(nullptr);
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("tabOrder");
+        const QStringList before = {"edt_jsdw", "btnfind"};
+        const QStringList after = {"dtp_rq1", "btnclose", "dtp_rq2", "edt_gcmc", "edt_bh", "edt_zjbh"};
+        QTest::newRow("alter") << "alter" << "修改缮证" << "btnalter" << "ADOQuery1" << 19
+                               << before + QStringList{"btnalter"} + after;
+        QTest::newRow("delete") << "delete" << "删除缮证" << "btndelete" << "ADOQuery1" << 19
+                                << before + QStringList{"btndelete"} + after;
+        QTest::newRow("query") << "query" << "缮证查询" << "btnprint" << "quy_sgxkz" << 24
+                               << before + after + QStringList{"btnprint"};
+    }
+    void windows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, action);
+        QFETCH(QString, query);
+        QFETCH(int, columns);
+        QFETCH(QStringList, tabOrder);
+        TestDatabase db(true); // the demo permit is issued today
+        cur_ime = "拼音";
+        DialogRecorder dialogs;
+        auto w = makeWindow(kind);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+
+        QCOMPARE(w->windowTitle(), caption);
+        QCOMPARE(w->size(), QSize(903, 589));
+        QVERIFY(child<QWidget>(w.get(), action));
+        QVERIFY(w->findChild<Query *>(query));
+        for (const char *d : {"dtp_rq1", "dtp_rq2"})
+            QCOMPARE(child<QDateEdit>(w.get(), d)->date(), QDate::currentDate());
+        for (const char *e : {"edt_bh", "edt_zjbh", "edt_jsdw", "edt_gcmc"})
+            QVERIFY(edit(w.get(), e)->text().isEmpty());
+        for (const char *e : {"edt_bh", "edt_jsdw", "edt_gcmc"})
+            QCOMPARE(InputMethods::assigned(edit(w.get(), e)), QString("拼音"));
+        QCOMPARE(InputMethods::assigned(edit(w.get(), "edt_zjbh")), QString());
+
+        // No search on opening; the grid holds the focus.
+        DataGrid *g = grid(w.get());
+        QCOMPARE(g->rowCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), g->view());
+        QCOMPARE(g->columns().size(), columns);
+        QCOMPARE(g->columns()[0].field, QString("bh"));
+        QCOMPARE(g->columns()[0].title, QString("许可证编号"));
+        QCOMPARE(g->footerText(0), QString("合计"));
+        QCOMPARE(g->footerText(1), QString("0"));
+        QVERIFY(g->editMode() == DataGrid::EditMode::ReadOnly);
+
+        // Tab from the grid walks the panel in its order, then back to the grid.
+        QStringList walked;
+        for (int i = 0; i < tabOrder.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, tabOrder);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), g->view());
+
+        // Enter in a filter box starts no search; "查找" lists today's permit.
+        edit(w.get(), "edt_bh")->setFocus();
+        QTest::keyClick(edit(w.get(), "edt_bh"), Qt::Key_Return);
+        QCOMPARE(g->rowCount(), 0);
+        QVERIFY(w->isVisible());
+        button(w.get(), "btnfind")->click();
+        QCOMPARE(listed(w.get()), QStringList{"320101202600001"});
+        QCOMPARE(g->currentRow(), 0); // the first permit is the chosen one
+        QCOMPARE(g->cellText(0, 1), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QVERIFY(dialogs.shown.isEmpty());
+
+        button(w.get(), "btnclose")->click();
+        QVERIFY(!w->isVisible());
+    }
+
+    void dateRangeIncludesBothEnds()
+    {
+        TestDatabase db;
+        for (int d = -2; d <= 2; ++d)
+            addPermit(db, QString("D%1").arg(d + 2), kDay.addDays(d));
+        DialogRecorder dialogs;
+        for (const QString kind : {"alter", "delete", "query"}) {
+            auto w = makeWindow(kind);
+            setRange(w.get(), kDay.addDays(-1), kDay.addDays(1));
+            button(w.get(), "btnfind")->click();
+            QCOMPARE(sorted(listed(w.get())), QStringList({"D1", "D2", "D3"}));
+            QCOMPARE(grid(w.get())->footerText(1), QString("3"));
+
+            setRange(w.get(), kDay, kDay);
+            button(w.get(), "btnfind")->click();
+            QCOMPARE(listed(w.get()), QStringList{"D2"});
+
+            // A start after the end is accepted and lists nothing.
+            setRange(w.get(), kDay.addDays(1), kDay.addDays(-1));
+            button(w.get(), "btnfind")->click();
+            QCOMPARE(grid(w.get())->rowCount(), 0);
+            QCOMPARE(grid(w.get())->footerText(1), QString("0"));
+        }
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QStringList>("boxes"); // edt_bh, edt_zjbh, edt_jsdw, edt_gcmc
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all = {"12", "A 12 B", "X-99", "O'B-1", "楼-1"};
+        QTest::newRow("all empty") << QStringList{"", "", "", ""} << all;
+        QTest::newRow("blanks only add nothing") << QStringList{"  ", "\t", " ", "   "} << all;
+        QTest::newRow("blanks around a text are kept") << QStringList{" 12 ", "", "", ""} << QStringList{"A 12 B"};
+        QTest::newRow("number anywhere") << QStringList{"12", "", "", ""} << QStringList{"12", "A 12 B"};
+        QTest::newRow("letter case ignored") << QStringList{"x-", "", "", ""} << QStringList{"X-99"};
+        QTest::newRow("document number") << QStringList{"", "Z7", "", ""} << QStringList{"X-99", "楼-1"};
+        QTest::newRow("chinese project name") << QStringList{"", "", "", "楼"} << QStringList{"12", "楼-1"};
+        QTest::newRow("several boxes narrow") << QStringList{"", "Z7", "", "楼"} << QStringList{"楼-1"};
+        QTest::newRow("all four") << QStringList{"1", "Z7", "城建", "楼"} << QStringList{"楼-1"};
+        QTest::newRow("apostrophe is a character") << QStringList{"", "", "O'Brien", ""} << QStringList{"O'B-1"};
+        QTest::newRow("apostrophe alone") << QStringList{"'", "", "", ""} << QStringList{"O'B-1"};
+        QTest::newRow("percent is a wildcard") << QStringList{"1%B", "", "", ""} << QStringList{"A 12 B"};
+        QTest::newRow("nothing matches") << QStringList{"", "", "", "没有"} << QStringList{};
+    }
+    void filters()
+    {
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, expected);
+        TestDatabase db;
+        addPermit(db, "12", kDay, "市建设局", "综合楼", "Z1");
+        addPermit(db, "A 12 B", kDay, "市建设局", "厂房", "Z2");
+        addPermit(db, "X-99", kDay, "城建公司", "仓库", "Z77");
+        addPermit(db, "O'B-1", kDay, "O'Brien Ltd", "车间", "Z3");
+        addPermit(db, "楼-1", kDay, "城建公司", "住宅楼", "Z70");
+        addPermit(db, "12-old", kDay.addDays(-1), "市建设局", "综合楼", "Z1"); // outside the range
+        DialogRecorder dialogs;
+        for (const QString kind : {"alter", "query"}) {
+            auto w = makeWindow(kind);
+            setRange(w.get(), kDay, kDay);
+            const char *names[] = {"edt_bh", "edt_zjbh", "edt_jsdw", "edt_gcmc"};
+            for (int i = 0; i < 4; ++i)
+                edit(w.get(), names[i])->setText(boxes[i]);
+            button(w.get(), "btnfind")->click();
+            QCOMPARE(sorted(listed(w.get())), sorted(expected));
+            // The filters stay as typed.
+            QCOMPARE(edit(w.get(), "edt_bh")->text(), boxes[0]);
+        }
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void failedSearchLeavesTheGridEmpty()
+    {
+        TestDatabase db;
+        addPermit(db, "E-1", kDay);
+        DialogRecorder dialogs;
+        Tfrmpaperfind w;
+        w.show();
+        setRange(&w, kDay, kDay);
+        w.btnfind->click();
+        QCOMPARE(grid(&w)->rowCount(), 1);
+        db.exec("drop view v_sgxkz");
+        w.btnfind->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown[0].kind == Dialogs::Kind::ErrorBox);
+        QCOMPARE(grid(&w)->rowCount(), 0);
+        QCOMPARE(grid(&w)->footerText(1), QString("0"));
+        QVERIFY(w.isVisible());
+        // Nothing to act on.
+        w.N1->trigger();
+        ctrlDel(&w);
+        QCOMPARE(dialogs.shown.size(), 1);
+    }
+
+    void footersAndAreaTotals()
+    {
+        TestDatabase db;
+        addPermit(db, "F-1", kDay, "甲", "一", "", 100.5);
+        addPermit(db, "F-2", kDay, "乙", "二", "", 20.25);
+        addPermit(db, "F-3", kDay, "丙", "三", "", 0);
+        addLine(db, "F-1", 1, 1000, 200);
+        addLine(db, "F-1", 2, 500.5, 0);
+        addLine(db, "F-2", 1, 30, 10);
+        addLine(db, "OTHER", 1, 7777, 0); // another permit's line
+        DialogRecorder dialogs;
+
+        Tfrmpaperdelete del;
+        setRange(&del, kDay, kDay);
+        del.btnfind->click();
+        DataGrid *g = grid(&del);
+        QCOMPARE(g->footerText(g->columnOf("bh")), QString("合计"));
+        QCOMPARE(g->footerText(g->columnOf("fzrq")), QString("3"));
+        QCOMPARE(g->footerText(g->columnOf("htjg")).toDouble(), 120.75);
+
+        Tfrmpaperfind find;
+        setRange(&find, kDay, kDay);
+        find.btnfind->click();
+        g = grid(&find);
+        QCOMPARE(g->footerText(g->columnOf("fzrq")), QString("3"));
+        QCOMPARE(g->footerText(g->columnOf("htjg")).toDouble(), 120.75);
+        QCOMPARE(g->footerText(g->columnOf("jjmj")).toDouble(), 1740.5);
+        QCOMPARE(g->footerText(g->columnOf("jjmj_up")).toDouble(), 1530.5);
+        QCOMPARE(g->footerText(g->columnOf("jjmj_dn")).toDouble(), 210.0);
+        // Per permit: its own lines only; without lines, 0.
+        QMap<QString, QStringList> areas;
+        for (int r = 0; r < g->rowCount(); ++r)
+            areas[g->cellText(r, 0)] = {g->cellText(r, g->columnOf("jjmj")), g->cellText(r, g->columnOf("jjmj_up")),
+                                        g->cellText(r, g->columnOf("jjmj_dn"))};
+        QCOMPARE(areas["F-1"], QStringList({"1700.5", "1500.5", "200"}));
+        QCOMPARE(areas["F-2"], QStringList({"40", "30", "10"}));
+        QCOMPARE(areas["F-3"], QStringList({"0", "0", "0"}));
+        QCOMPARE(g->cellText(0, g->columnOf("czy")), QString("张三"));
+        QVERIFY(!g->cellText(0, g->columnOf("czsj")).isEmpty());
+
+        // The upper title spans the three area columns; four columns frozen.
+        bool spanned = false;
+        for (const DataGrid::TitleCell &t : g->titleCells())
+            if (t.text == "建筑面积")
+                spanned = t.first == g->columnOf("jjmj") && t.last == g->columnOf("jjmj_dn");
+        QVERIFY(spanned);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void alterRoundTrip()
+    {
+        TestDatabase db;
+        cur_xm = "李四";
+        addPermit(db, "M-1", kDay, "甲", "一");
+        const qint64 cid = addPermit(db, "M-2", kDay, "乙", "二", "Z2", 50);
+        addPermit(db, "M-3", kDay, "丙", "三");
+        addLine(db, "M-2", 1, 10, 0);
+        addLine(db, "M-2", 2, 20, 0);
+        addLine(db, "M-1", 1, 5, 0);
+        DialogRecorder dialogs;
+        Tfrmpaperalter w;
+        w.show();
+        setRange(&w, kDay, kDay);
+        edit(&w, "edt_bh")->setText("M-");
+        w.btnfind->click();
+        selectNumber(&w, "M-2");
+
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            auto *entry = qobject_cast<TfrmPaperAppend *>(QApplication::activeModalWidget());
+            QVERIFY(entry);
+            QCOMPARE(appendmode, QString("alter"));
+            QCOMPARE(appendcid, QString::number(cid));
+            QCOMPARE(entry->edt_bh->text(), QString("M-2"));
+            QCOMPARE(entry->cmb_jsdw->currentText(), QString("乙"));
+            QCOMPARE(entry->edt_zjbh->text(), QString("Z2"));
+            QCOMPARE(entry->dtp_fzrq->date(), kDay);
+            QVERIFY(entry->btnsave->isEnabled());
+            entry->edt_bh->setText("M-22");
+            entry->cmb_gcmc->setEditText("二号工程");
+            entry->btnsave->click();
+            checked = true;
+            entry->btnclose->click();
+        });
+        w.btnalter->click();
+        QVERIFY(checked);
+        QVERIFY(dialogs.shown.isEmpty());
+
+        // Stored, carried into its own annex lines, listed again and current.
+        QCOMPARE(db.scalar("select bh from sgxkz where cid=?", {cid}).toString(), QString("M-22"));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='M-22' and gcmc='二号工程'").toInt(), 2);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='M-1'").toInt(), 1);
+        QCOMPARE(sorted(listed(&w)), QStringList({"M-1", "M-22", "M-3"}));
+        QCOMPARE(currentNumber(&w), QString("M-22"));
+        QCOMPARE(*w.currentCid(), cid);
+        QCOMPARE(edit(&w, "edt_bh")->text(), QString("M-"));
+
+        // Altered so that the filters no longer list it: the list is searched again.
+        selectNumber(&w, "M-22");
+        QTimer::singleShot(0, [&] {
+            auto *entry = qobject_cast<TfrmPaperAppend *>(QApplication::activeModalWidget());
+            QVERIFY(entry);
+            entry->edt_bh->setText("N-1");
+            entry->btnsave->click();
+            entry->btnclose->click();
+        });
+        w.btnalter->click();
+        QCOMPARE(sorted(listed(&w)), QStringList({"M-1", "M-3"}));
+
+        // An empty list: nothing opens.
+        edit(&w, "edt_bh")->setText("nothing");
+        w.btnfind->click();
+        appendcid = "untouched";
+        w.btnalter->click();
+        QCOMPARE(appendcid, QString("untouched"));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void alterOfPermitDeletedMeanwhile()
+    {
+        TestDatabase db;
+        const qint64 cid = addPermit(db, "G-1", kDay);
+        DialogRecorder dialogs;
+        Tfrmpaperalter w;
+        setRange(&w, kDay, kDay);
+        w.btnfind->click();
+        db.exec("delete from sgxkz where cid=?", {cid});
+        w.btnalter->click();
+        QCOMPARE(dialogs.texts(), QStringList{"该许可证已不存在，可能已被别人删除！"});
+        QCOMPARE(grid(&w)->rowCount(), 0);
+    }
+
+    void deleteRemovesPermitAndOnlyItsLines()
+    {
+        TestDatabase db;
+        addPermit(db, "K-1", kDay);
+        addPermit(db, "K-2", kDay);
+        addPermit(db, "K-3", kDay);
+        addLine(db, "K-1", 1, 1, 0);
+        addLine(db, "K-2", 1, 1, 0);
+        addLine(db, "K-2", 2, 1, 0);
+        addLine(db, "K-3", 1, 1, 0);
+        DialogRecorder dialogs;
+        Tfrmpaperdelete w;
+        setRange(&w, kDay, kDay);
+        w.btnfind->click();
+        selectNumber(&w, "K-2");
+
+        // No: nothing removed.
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        w.btndelete->click();
+        QCOMPARE(dialogs.texts(), QStringList{"确定要删除许可证“K-2”及其全部附件吗？"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
+        QVERIFY(dialogs.shown[0].buttons == Dialogs::Buttons::YesNo);
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 3);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 4);
+        QCOMPARE(grid(&w)->rowCount(), 3);
+
+        // Yes: the permit and its two lines go, the list is searched again.
+        dialogs.clear();
+        w.btndelete->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(db.rows("select bh from sgxkz order by bh"), QList<QVariantList>({{"K-1"}, {"K-3"}}));
+        QCOMPARE(db.rows("select bh from sgxkz_fj order by bh"), QList<QVariantList>({{"K-1"}, {"K-3"}}));
+        QCOMPARE(sorted(listed(&w)), QStringList({"K-1", "K-3"}));
+        QVERIFY(grid(&w)->currentRow() >= 0);
+
+        // Deleted by another copy meanwhile: reported, and the list refreshed.
+        selectNumber(&w, "K-3");
+        db.exec("delete from sgxkz where bh='K-3'");
+        dialogs.clear();
+        w.btndelete->click();
+        QCOMPARE(dialogs.texts(), QStringList({"确定要删除许可证“K-3”及其全部附件吗？",
+                                               "许可证“K-3”已不存在，可能已被别人删除！"}));
+        QCOMPARE(listed(&w), QStringList{"K-1"});
+
+        // With no row, nothing is asked.
+        setRange(&w, kDay.addDays(1), kDay.addDays(1));
+        w.btnfind->click();
+        dialogs.clear();
+        w.btndelete->click();
+        ctrlDel(&w);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void ctrlDelete_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("qx");
+        QTest::addColumn<bool>("allowed");
+        for (const char *kind : {"alter", "query", "delete"}) {
+            const bool own = QString(kind) == "delete"; // opened through the delete command
+            QTest::addRow("%s admin", kind) << kind << "admin" << "" << true;
+            QTest::addRow("%s holds A23", kind) << kind << "wang" << ",A22,A23,A31" << true;
+            QTest::addRow("%s without A23", kind) << kind << "wang" << ",A22,A31" << own;
+            QTest::addRow("%s nothing granted", kind) << kind << "li" << "" << own;
+        }
+    }
+    void ctrlDelete()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, uid);
+        QFETCH(QString, qx);
+        QFETCH(bool, allowed);
+        TestDatabase db;
+        addPermit(db, "C-1", kDay);
+        addPermit(db, "C-2", kDay);
+        addLine(db, "C-2", 1, 1, 0);
+        cur_uid = uid;
+        cur_qx = qx;
+        DialogRecorder dialogs;
+        auto w = makeWindow(kind);
+        w->show();
+        setRange(w.get(), kDay, kDay);
+        w->btnfind->click();
+        selectNumber(w.get(), "C-2");
+        ctrlDel(w.get());
+        if (allowed) {
+            QCOMPARE(dialogs.texts(), QStringList{"确定要删除许可证“C-2”及其全部附件吗？"});
+            QCOMPARE(listed(w.get()), QStringList{"C-1"});
+            QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 0);
+        } else {
+            QCOMPARE(dialogs.texts(), QStringList{"您没有删除缮证的权限！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QCOMPARE(sorted(listed(w.get())), QStringList({"C-1", "C-2"}));
+            QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 1);
+        }
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), allowed ? 1 : 2);
+    }
+
+    void printMenu()
+    {
+        TestDatabase db;
+        addPermit(db, "P-1", kDay, "甲单位", "甲工程");
+        addPermit(db, "P-2", kDay, "乙单位", "乙工程", "Z9", 88);
+        db.exec("update sgxkz set bz='许可证备注' where bh='P-2'");
+        addLine(db, "P-2", 1, 100, 20);
+        addLine(db, "P-2", 2, 50, 0);
+        addLine(db, "P-1", 1, 9, 0);
+        DialogRecorder dialogs;
+        Tfrmpaperfind w;
+        QCOMPARE(w.btnprint->menu(), w.PopupMenu1);
+        QCOMPARE(w.N1->text(), QString("施工许可证"));
+        QCOMPARE(w.N2->text(), QString("许工许可证附件"));
+
+        QList<Document> printed;
+        Reports::setPreviewHook([&](PreviewDialog &p) { printed << p.document(); });
+        w.N1->trigger(); // no row yet: nothing
+        QVERIFY(printed.isEmpty());
+
+        setRange(&w, kDay, kDay);
+        w.btnfind->click();
+        selectNumber(&w, "P-2");
+        w.N1->trigger();
+        QCOMPARE(printed.size(), 1);
+        const Page &certificate = printed[0].pages[0];
+        QCOMPARE(drawnText(certificate, "bh"), QString("P-2"));
+        QCOMPARE(drawnText(certificate, "jsdw"), QString("乙单位"));
+        QCOMPARE(drawnText(certificate, "zjbh"), QString("Z9"));
+
+        w.N2->trigger();
+        QCOMPARE(printed.size(), 2);
+        const Page &annex = printed[1].pages[0];
+        QCOMPARE(drawnText(annex, "bh"), QString("P-2"));
+        QCOMPARE(drawnText(annex, "gcmc"), QString("乙工程"));
+        QCOMPARE(drawnText(annex, "jsdwxmfzr"), QString("刘主任"));
+        QCOMPARE(drawnText(annex, "fzrq"), QString("2024年3月5日"));
+        QCOMPARE(drawnText(annex, "bz"), QString("许可证备注"));
+        QStringList names;
+        for (const auto &t : annex.texts)
+            if (t.field == "xmmc")
+                names << t.text;
+        QCOMPARE(names, QStringList({"1号楼", "2号楼", "合计"}));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void mainMenuOpensTheWindows_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("A22") << "A22" << "frmpaperalter";
+        QTest::newRow("A23") << "A23" << "frmpaperdelete";
+        QTest::newRow("A31") << "A31" << "frmpaperfind";
+    }
+    void mainMenuOpensTheWindows()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, window);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        cur_uid = "admin";
+        Tfrmmain main;
+        main.show();
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            if (auto *w = qobject_cast<PermitSearchWindow *>(QApplication::activeModalWidget())) {
+                opened = w->objectName();
+                w->btnclose->click();
+            }
+        });
+        main.findChild<QAction *>(command)->trigger();
+        QCOMPARE(opened, window);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+};
+
+PERMIT_TEST_MAIN(PaperSearchTest)
+#include "test_papersearch.moc"
