@@ -1,6 +1,7 @@
 #include "shell/unitmain.h"
 
 #include "admin/UserPowMngUnit.h"
+#include "admin/rela_material_SetUnit.h"
 #include "admin/unitdatabak.h"
 #include "admin/unitinitia.h"
 #include "platform/appsetup.h"
@@ -196,7 +197,7 @@ void Tfrmmain::A12Click()
 
 void Tfrmmain::A13Click()
 {
-    // Pick-list dictionary.
+    openWindow<Trela_material_SetFrm>();
 }
 
 void Tfrmmain::A14Click()
