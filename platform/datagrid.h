@@ -29,6 +29,10 @@ public:
     // by setEditTable(). Locked: no change at all.
     enum class EditMode { ReadOnly, Editable, Locked };
 
+    // Turns what was typed into a masked column into what is stored (a
+    // password into its hash).
+    using StoreTransform = std::function<QVariant(const QString &typed)>;
+
     struct Column {
         QString field;
         QString title;          // levels separated by "|"
@@ -40,6 +44,13 @@ public:
         QString footerText;     // Footer::Text
         QString footerFormat;   // Footer::Sum, like displayFormat
         Qt::Alignment footerAlignment = {}; // default: the column's alignment
+        // Editable mode: false for a computed or joined column, shown but
+        // never written.
+        bool stored = true;
+        // Shown instead of a non-empty value, e.g. "******"; such a cell is
+        // edited from an empty box and an empty entry keeps the stored value.
+        QString mask;
+        StoreTransform toStored; // typed text -> stored value; none: as typed
     };
 
     // Colours of one data cell; a draw hook may change them.
@@ -50,6 +61,11 @@ public:
     };
     // row: row of query()->result(); column: index into columns().
     using DrawHook = std::function<void(int row, int column, CellStyle &style)>;
+    // Runs before the editable mode writes an appended (isNew) or changed
+    // row. row: every column of the query by name, with the values as they
+    // will be stored. A non-empty text refuses the row: it is shown, nothing
+    // is written and the row stays as typed.
+    using RowCheck = std::function<QString(const QVariantMap &row, bool isNew)>;
     // Deletes one row of query()->result() in the database; throws DbError.
     using DeleteHandler = std::function<void(int row)>;
 
@@ -85,12 +101,16 @@ public:
     // Editing.
     void setEditMode(EditMode mode);
     EditMode editMode() const;
-    // The table behind the rows. With a key column, the default delete is
-    // "delete from <table> where <key>=:<key>"; without one (Editable mode)
-    // rows are found by all their original values.
+    // The table behind the rows. With a key column, rows are updated and
+    // deleted by their key, and an appended row reads its key back; without
+    // one (Editable mode) rows are found by all their stored values. Either
+    // way a write must change exactly one row, or it is undone and reported.
+    // Only the table's own columns are written, never one marked not stored.
     void setEditTable(const QString &table, const QString &keyColumn = QString());
     void setDeleteHandler(DeleteHandler handler);
-    // A column shown masked; new values are stored as password hashes.
+    void setRowCheck(RowCheck check);
+    // The column of that field shown as "******", typed values stored as
+    // password hashes, an empty entry keeping the stored hash.
     void setPasswordColumn(const QString &field);
     void setDeleteQuestion(const QString &text);
 
@@ -119,7 +139,10 @@ public:
 
     // Context-menu commands.
     void deleteCurrentRow();             // Ctrl+Del
-    void exportTo(const QString &file);  // format by suffix: xlsx, csv, htm, doc, txt; throws DbError
+    // Format by suffix: xlsx (xls writes name.xlsx, asking before it replaces
+    // an existing one), csv, htm, doc, txt; throws DbError. Returns what could
+    // not be written as it stands (a limit of the format), empty when all was.
+    QString exportTo(const QString &file);
     void exportData();                   // asks for the file name
     void print();                        // print preview
     void printTo(QPrinter *printer);
@@ -138,9 +161,20 @@ private:
     friend class FooterBar;
     friend class IndicatorHeader;
     friend class CellDelegate;
+    friend class DataGridSheet;
     struct Private;
     Private *d;
 
+    // Set-up, in the order the constructor runs them.
+    void createParts();
+    void linkScrolling();
+    void linkColumnWidths();
+    void linkTitleClicks();
+    void linkCurrentRow();
+    void linkContextMenus();
+    void buildMenu();
+
+    void sortByColumn(int column);
     void rebuild();
     void updateFrozen();
     void computeFooters();

@@ -15,6 +15,14 @@
 #include <QTableView>
 #include <vector>
 
+// Texts shared by the grid's parts.
+namespace gridtext {
+int formatDecimals(const QString &format); // decimals of a "0.00" format
+QString plainNumber(double v);             // no exponent, no needless zeros
+QString quoteIdent(const QString &name);   // an SQL identifier in double quotes
+bool isNumberCell(ResultSet::CellType t);
+} // namespace gridtext
+
 class DataGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -43,6 +51,8 @@ public:
     void startPending();
     void dropPending();
     bool postPending(); // false: stays pending (error shown)
+    // The last setData() was refused by the row check or the database.
+    bool lastWriteRefused() const { return m_refused; }
 
 private:
     bool matches(int row) const;
@@ -52,6 +62,7 @@ private:
     bool m_pending = false;
     bool m_pendingModified = false;
     QVariantList m_pendingValues;
+    bool m_refused = false;
 };
 
 class TitleHeader : public QHeaderView {
@@ -165,6 +176,17 @@ struct DataGrid::Private {
     QString key;
     DeleteHandler deleteHandler;
     QString passwordField;
+    RowCheck rowCheck;
+    // The table's own columns, asked of the database once per table.
+    struct TableColumns {
+        bool loaded = false;
+        QStringList names;
+        QString rowidAlias; // its INTEGER PRIMARY KEY, given by the database
+    };
+    mutable TableColumns tableColumns;
+    // A refused entry offered again in its cell as typed.
+    QPersistentModelIndex retypeIndex;
+    QString retypeText;
     QString deleteQuestion = QStringLiteral("删除当前记录吗？");
 
     QStringList filters;
@@ -178,7 +200,21 @@ struct DataGrid::Private {
     QCollator collator;
 
     const ResultSet *rs() const;
-    bool isPasswordColumn(int column) const;
+    bool isMasked(int column) const { return !columns[column].mask.isEmpty(); }
+    void applyPasswordField();
+
+    // Writes (datagrid_write.cpp).
+    const TableColumns &tableInfo() const;
+    bool writable(int resultColumn) const; // a column of the table not marked as not stored
+    bool editable(int column) const;       // a grid column the user may change
+    bool keepsOnEmpty(int column) const;   // an empty entry keeps the stored value
+    QVariantList rowValues(int row) const;
+    bool passesRowCheck(const QVariantList &values, bool isNew); // shows a refusal
+    QString rowCondition(Query &q, int row) const;
+    void expectOneRow(int changed, bool deleting) const;
+    void updateCell(int row, int resultColumn, const QVariant &value);
+    void deleteRow(int row);
+    void insertRow(QVariantList &values); // values become the stored row
     QString display(int row, int column) const; // row of the result
     Qt::Alignment alignment(int row, int column) const;
     int titleLineHeight() const;

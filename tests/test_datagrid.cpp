@@ -5,6 +5,7 @@
 #include "platform/datagrid.h"
 #include "platform/passwords.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -78,6 +79,64 @@ struct AnnexFixture {
         query->open();
     }
 };
+
+// An editable grid over the dictionary table, keyed by cid or not keyed.
+struct DictFixture {
+    QWidget window;
+    DataGrid *grid;
+    Query *query;
+    QAbstractItemModel *m;
+    DictFixture(const TestDatabase &db, const QString &key, QList<Column> extra = {},
+                const QString &select = "select * from cfgdict order by cid")
+    {
+        window.setObjectName("rela_material_SetFrm");
+        window.resize(500, 300);
+        grid = new DataGrid(&window);
+        grid->setGeometry(0, 0, 480, 280);
+        grid->setEditMode(DataGrid::EditMode::Editable);
+        grid->setEditTable("cfgdict", key);
+        QList<Column> cols;
+        for (const char *field : {"cid", "categ", "sort", "itemval"}) {
+            Column c;
+            c.field = field;
+            c.title = field;
+            cols << c;
+        }
+        grid->setColumns(cols + extra);
+        query = new Query(db.module()->kvxDB, &window);
+        grid->setQuery(query);
+        query->sql().add(select);
+        query->open();
+        m = grid->view()->model();
+    }
+    int rowOfCid(qint64 cid) const
+    {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->cellText(r, 0) == QString::number(cid))
+                return r;
+        return -1;
+    }
+    // Appends a row in the grid, types the values and leaves the row.
+    void append(const QStringList &values)
+    {
+        grid->view()->setCurrentIndex(m->index(0, 1));
+        QTest::keyClick(grid->view(), Qt::Key_Insert);
+        const int at = grid->rowCount();
+        for (int c = 0; c < values.size(); ++c)
+            if (!values[c].isNull())
+                QVERIFY(m->setData(m->index(at, c + 1), values[c]));
+        grid->view()->setCurrentIndex(m->index(0, 1));
+        QCoreApplication::processEvents();
+    }
+};
+
+static QString sheetXml(const QString &xlsx)
+{
+    QProcess unzip;
+    unzip.start("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+    unzip.waitForFinished(60000);
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
 
 static QString readText(const QString &path)
 {
@@ -591,6 +650,354 @@ private slots:
         QCOMPARE(grid->filterText(0), QString());
         QCOMPARE(m->rowCount(), stored + 3);
         QCOMPARE(m->data(m->index(stored + 2, 0)).toString(), QString("sun"));
+    }
+    // Two rows with the same values: with a key only the row edited or
+    // deleted changes; found by values, neither is touched.
+    void keyedWritesTouchOnlyTheirRow_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("by key") << "cid" << "select * from cfgdict order by cid" << true;
+        QTest::newRow("by values") << "" << "select categ, sort, itemval from cfgdict order by cid" << false;
+    }
+    void keyedWritesTouchOnlyTheirRow()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, select);
+        QFETCH(bool, written);
+        TestDatabase db;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(1,'施工单位',1,'甲'),(2,'施工单位',1,'甲'),"
+                "(3,'施工单位',2,'乙')");
+        DictFixture f(db, key, {}, select);
+        DialogRecorder dialogs;
+
+        QCOMPARE(f.m->setData(f.m->index(1, 3), "丙"), written);
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=1").toString(), QString("甲"));
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=2").toString(), written ? QString("丙") : QString("甲"));
+        QCOMPARE(f.grid->cellText(1, 3), written ? QString("丙") : QString("甲"));
+        QCOMPARE(dialogs.shown.size(), written ? 0 : 1);
+
+        db.exec("update cfgdict set itemval='甲' where cid=2");
+        f.query->close();
+        f.query->open();
+        dialogs.clear();
+        dialogs.answers = {Dialogs::Answer::Ok};
+        f.grid->view()->setCurrentIndex(f.m->index(0, 1));
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(db.scalar("select count(*) from cfgdict").toInt(), written ? 2 : 3);
+        QCOMPARE(db.scalar("select count(*) from cfgdict where cid=2").toInt(), 1);
+        QCOMPARE(f.grid->rowCount(), written ? 2 : 3);
+        QCOMPARE(dialogs.lastText(), written ? QString("删除当前记录吗？") : QString("表中有多条与此相同的记录，未作删除。"));
+    }
+
+    // A row that another copy of the program deleted: the edit and the
+    // delete change nothing, say why, and the row stays in the grid.
+    void keyedWriteOfVanishedRowIsReported()
+    {
+        TestDatabase db;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(5,'施工单位',1,'甲'),(6,'施工单位',2,'乙')");
+        DictFixture f(db, "cid");
+        QVERIFY(!(f.m->flags(f.m->index(0, 0)) & Qt::ItemIsEditable)); // the generated key is not typed
+        db.exec("delete from cfgdict where cid=5");
+        DialogRecorder dialogs;
+        QVERIFY(!f.m->setData(f.m->index(0, 3), "丁"));
+        QCOMPARE(dialogs.lastText(), QString("找不到要修改的记录，它可能已被修改或删除。"));
+        QCOMPARE(f.grid->cellText(0, 3), QString("甲"));
+        dialogs.answers = {Dialogs::Answer::Ok};
+        f.grid->view()->setCurrentIndex(f.m->index(0, 1));
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.lastText(), QString("找不到要删除的记录，它可能已被修改或删除。"));
+        QCOMPARE(f.grid->rowCount(), 2);
+        QCOMPARE(db.scalar("select count(*) from cfgdict").toInt(), 1);
+    }
+
+    // The window's own rules hold for edits in the grid: a refused row is
+    // not written, the reason is shown and what was typed stays.
+    void rowCheckRefusesAndKeepsTyping()
+    {
+        TestDatabase db;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(1,'施工单位',1,'甲'),(2,'施工单位',2,'乙')");
+        DictFixture f(db, "cid");
+        QList<QPair<QVariantMap, bool>> asked;
+        f.grid->setRowCheck([&](const QVariantMap &row, bool isNew) {
+            asked << qMakePair(row, isNew);
+            const QString item = row.value("itemval").toString().trimmed();
+            if (item.isEmpty())
+                return QString("项目值不能为空！");
+            for (int r = 0; r < f.query->result().rowCount(); ++r)
+                if (f.query->result().value(r, 0) != row.value("cid")
+                    && f.query->result().text(r, 3).compare(item, Qt::CaseInsensitive) == 0)
+                    return QString("该项目值已经存在！");
+            return QString();
+        });
+        f.window.show();
+        DialogRecorder dialogs;
+
+        // A changed row: the check sees every column with the new value.
+        QVERIFY(!f.m->setData(f.m->index(1, 3), "甲"));
+        QCOMPARE(asked.last().second, false);
+        QCOMPARE(asked.last().first.value("cid").toInt(), 2);
+        QCOMPARE(asked.last().first.value("categ").toString(), QString("施工单位"));
+        QCOMPARE(asked.last().first.value("itemval").toString(), QString("甲"));
+        QCOMPARE(dialogs.lastText(), QString("该项目值已经存在！"));
+        QCOMPARE(dialogs.shown.last().icon, Dialogs::Icon::Error);
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=2").toString(), QString("乙"));
+        QVERIFY(f.m->setData(f.m->index(1, 3), "丙"));
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=2").toString(), QString("丙"));
+
+        // Typed into the cell: the refused text comes back in the cell's box.
+        const QModelIndex cell = f.m->index(0, 3);
+        f.grid->view()->setCurrentIndex(cell);
+        f.grid->view()->edit(cell);
+        auto *box = f.grid->view()->viewport()->findChild<QLineEdit *>();
+        QVERIFY(box);
+        box->setText("  ");
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_COMPARE(dialogs.lastText(), QString("项目值不能为空！"));
+        QTRY_VERIFY(f.grid->view()->viewport()->findChild<QLineEdit *>()
+                    && f.grid->view()->viewport()->findChild<QLineEdit *>()->isVisible());
+        QCOMPARE(f.grid->view()->viewport()->findChild<QLineEdit *>()->text(), QString("  "));
+        QCOMPARE(f.grid->view()->currentIndex(), cell);
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=1").toString(), QString("甲"));
+
+        // An appended row: nothing inserted, the row stays as typed.
+        QTest::keyClick(f.grid->view()->viewport()->findChild<QLineEdit *>(), Qt::Key_Escape);
+        dialogs.clear();
+        f.append({"施工单位", "3", "丙"});
+        QCOMPARE(asked.last().second, true);
+        QCOMPARE(dialogs.lastText(), QString("该项目值已经存在！"));
+        QCOMPARE(db.scalar("select count(*) from cfgdict").toInt(), 2);
+        QCOMPARE(f.m->rowCount(), 3);
+        QCOMPARE(f.m->data(f.m->index(2, 3)).toString(), QString("丙"));
+        QVERIFY(f.m->setData(f.m->index(2, 3), "丁"));
+        f.grid->view()->setCurrentIndex(f.m->index(2, 1));
+        f.grid->view()->setCurrentIndex(f.m->index(0, 1));
+        QTRY_COMPARE(db.scalar("select count(*) from cfgdict").toInt(), 3);
+        QCOMPARE(db.scalar("select sort from cfgdict where itemval='丁'").toInt(), 3);
+    }
+
+    // A computed column and a joined column that shares a name with a column
+    // of the table are shown but never written, nor used to find the row.
+    void computedColumnsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("by key") << "cid";
+        QTest::newRow("by values") << "";
+    }
+    void computedColumnsNeverWritten()
+    {
+        QFETCH(QString, key);
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,gcmc) values('B1','综合楼')");
+        addLine(db, 1, "主楼", 100, 20);
+        db.exec("update sgxkz_fj set gcmc='旧名'");
+        QWidget window;
+        auto *grid = new DataGrid(&window);
+        grid->setEditMode(DataGrid::EditMode::Editable);
+        grid->setEditTable("sgxkz_fj", key);
+        QList<Column> cols;
+        for (const char *field : {"xh", "xmmc", "gcmc", "twice"}) {
+            Column c;
+            c.field = field;
+            c.title = field;
+            cols << c;
+        }
+        cols[2].stored = false; // the permit's project name, joined in
+        grid->setColumns(cols);
+        Query q(db.module()->kvxDB);
+        grid->setQuery(&q);
+        q.sql().add("select f.cid, f.bh, f.xh, f.xmmc, s.gcmc, f.jjmj*2 as twice from sgxkz_fj f "
+                    "left join sgxkz s on s.bh=f.bh order by f.xh");
+        q.open();
+        QAbstractItemModel *m = grid->view()->model();
+        QCOMPARE(grid->cellText(0, 2), QString("综合楼"));
+        QVERIFY(!(m->flags(m->index(0, 2)) & Qt::ItemIsEditable));
+        QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable));
+        QVERIFY(!m->setData(m->index(0, 2), "新名"));
+        QVERIFY(!m->setData(m->index(0, 3), "7"));
+
+        DialogRecorder dialogs;
+        QVERIFY(m->setData(m->index(0, 1), "主楼A"));
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.rows("select xmmc, gcmc, jjmj from sgxkz_fj"),
+                 QList<QVariantList>({{"主楼A", "旧名", 120.0}}));
+
+        // An appended row writes only the table's own typed columns.
+        grid->view()->setCurrentIndex(m->index(0, 0));
+        QTest::keyClick(grid->view(), Qt::Key_Insert);
+        QVERIFY(m->setData(m->index(1, 1), "附楼"));
+        grid->view()->setCurrentIndex(m->index(0, 0));
+        QTRY_COMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 2);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select gcmc is null and jjmj is null from sgxkz_fj where xmmc='附楼'").toInt(), 1);
+    }
+
+    // A row appended in a keyed grid reads its generated key back, so it can
+    // be changed and deleted by that key at once.
+    void appendedRowCanBeEditedAndDeleted()
+    {
+        TestDatabase db;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(40,'施工单位',1,'甲')");
+        DictFixture f(db, "cid");
+        f.append({"施工单位", "2", "乙"});
+        QCOMPARE(db.scalar("select count(*) from cfgdict").toInt(), 2);
+        const qint64 cid = db.scalar("select cid from cfgdict where itemval='乙'").toLongLong();
+        QCOMPARE(cid, 41);
+        QCOMPARE(f.grid->cellText(1, 0), QString("41"));
+        QCOMPARE(f.grid->cellText(1, 2), QString("2")); // as stored: a number
+
+        DialogRecorder dialogs;
+        QVERIFY(f.m->setData(f.m->index(1, 3), "乙二"));
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=41").toString(), QString("乙二"));
+        dialogs.answers = {Dialogs::Answer::Ok};
+        f.grid->view()->setCurrentIndex(f.m->index(1, 1));
+        QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.shown.size(), 1); // the question alone, no error
+        QCOMPARE(db.scalar("select count(*) from cfgdict").toInt(), 1);
+        QCOMPARE(f.grid->rowCount(), 1);
+
+        // Without a key the stored row is found by the values it was stored with.
+        TestDatabase db2;
+        QWidget window;
+        auto *grid = new DataGrid(&window);
+        grid->setEditMode(DataGrid::EditMode::Editable);
+        grid->setEditTable("usr");
+        QList<Column> cols;
+        for (const char *field : {"uid", "xm"}) {
+            Column c;
+            c.field = field;
+            c.title = field;
+            cols << c;
+        }
+        grid->setColumns(cols);
+        Query q(db2.module()->kvxDB);
+        grid->setQuery(&q);
+        q.sql().add("select uid, xm, qx from usr");
+        q.open();
+        db2.exec("create trigger usr_qx after insert on usr begin update usr set qx=',A10' where rowid=new.rowid; end");
+        QAbstractItemModel *m = grid->view()->model();
+        const int n = grid->rowCount();
+        grid->view()->setCurrentIndex(m->index(0, 0));
+        QTest::keyClick(grid->view(), Qt::Key_Insert);
+        QVERIFY(m->setData(m->index(n, 0), "zhou"));
+        grid->view()->setCurrentIndex(m->index(0, 0));
+        QTRY_COMPARE(db2.scalar("select count(*) from usr where uid='zhou'").toInt(), 1);
+        QCOMPARE(q.result().text(n, 2), QString(",A10"));
+        QVERIFY(m->setData(m->index(n, 1), "周"));
+        QCOMPARE(db2.scalar("select xm from usr where uid='zhou'").toString(), QString("周"));
+    }
+
+    // A masked column of the grid's own: shown masked, edited from empty,
+    // stored through its transform, an empty entry keeping what is stored.
+    void maskedColumnStoresItsTransform()
+    {
+        TestDatabase db;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(1,'施工单位',1,'甲')");
+        Column secret;
+        secret.field = "itemval";
+        secret.title = "itemval";
+        secret.mask = "###";
+        secret.toStored = [](const QString &typed) { return QVariant(typed.toUpper()); };
+        DictFixture f(db, "cid", {secret});
+        QCOMPARE(f.grid->cellText(0, 4), QString("###"));
+        QCOMPARE(f.m->data(f.m->index(0, 4), Qt::EditRole).toString(), QString());
+        QVERIFY(!f.m->setData(f.m->index(0, 4), ""));
+        QCOMPARE(db.scalar("select itemval from cfgdict").toString(), QString("甲"));
+        QVERIFY(f.m->setData(f.m->index(0, 4), "abc"));
+        QCOMPARE(db.scalar("select itemval from cfgdict").toString(), QString("ABC"));
+    }
+
+    // What a sheet cannot hold is said: a text over 32,767 characters is cut
+    // with a mark, rows past 1,048,576 are left out.
+    void xlsxLimitsReported()
+    {
+        TestDatabase db;
+        const QString longText = QString("长").repeated(40000);
+        addLine(db, 1, longText, 1, 0);
+        addLine(db, 2, "裙楼", 2, 0);
+        AnnexFixture f(db);
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath("long.xlsx");
+        const QString notice = f.grid->exportTo(xlsx);
+        QVERIFY2(notice.contains("32767") && notice.contains("已截断") && notice.contains("B4"), qPrintable(notice));
+        const QString sheet = sheetXml(xlsx);
+        const QString kept = QString("长").repeated(32767 - 6) + "…(已截断)";
+        QVERIFY(sheet.contains(">" + kept + "<"));
+        QVERIFY(sheet.contains("裙楼"));
+        QVERIFY(sheet.contains("<v>3</v>")); // the footer count is still there
+
+        // Through the menu the notice is shown after the file is written.
+        DialogRecorder dialogs;
+        dialogs.files = {dir.filePath("menu.xlsx")};
+        f.grid->contextMenu()->actions()[6]->trigger();
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(dialogs.shown[1].icon, Dialogs::Icon::Warning);
+        QCOMPARE(dialogs.shown[1].text, QString(notice).replace("long", "menu"));
+        QVERIFY(QFileInfo::exists(dir.filePath("menu.xlsx")));
+
+        // A short table is written whole and says nothing.
+        db.exec("delete from sgxkz_fj where xh=1");
+        f.reload();
+        QCOMPARE(f.grid->exportTo(dir.filePath("short.xlsx")), QString());
+
+        // A folder that cannot be written: an error, not a success.
+        QVERIFY_THROWS_EXCEPTION(DbError, f.grid->exportTo(dir.filePath("missing/short.xlsx")));
+
+        // One row more than a sheet holds under its title line.
+        DataGrid g;
+        Column n;
+        n.field = "n";
+        n.title = "n";
+        n.footer = Footer::Count;
+        g.setColumns({n});
+        g.setFooterVisible(true);
+        Query q(db.module()->kvxDB);
+        g.setQuery(&q);
+        q.sql().add("with recursive c(n) as (select 1 union all select n+1 from c limit 1048576) select n from c");
+        q.open();
+        QCOMPARE(g.rowCount(), 1048576);
+        const QString big = g.exportTo(dir.filePath("big.xlsx"));
+        QVERIFY2(big.contains("1048576 行") && big.contains("只导出了前 1048575 行") && big.contains("合计行也未导出"),
+                 qPrintable(big));
+        const QString bigSheet = sheetXml(dir.filePath("big.xlsx"));
+        QVERIFY(bigSheet.contains("<row r=\"1048576\""));
+        QVERIFY(bigSheet.contains("<v>1048575</v>"));
+        QVERIFY(!bigSheet.contains("<v>1048576</v>"));
+    }
+
+    // "xls" writes name.xlsx: an existing name.xlsx is replaced only when
+    // the user agrees.
+    void xlsAsksBeforeReplacingXlsx()
+    {
+        TestDatabase db;
+        addLine(db, 1, "主楼", 1, 0);
+        AnnexFixture f(db);
+        QTemporaryDir dir;
+        const QString xls = dir.filePath("list.xls"), xlsx = dir.filePath("list.xlsx");
+        DialogRecorder dialogs;
+
+        f.grid->exportTo(xls); // nothing to replace: no question
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(sheetXml(xlsx).contains("主楼"));
+        QVERIFY(!QFileInfo::exists(xls));
+
+        QFile old(xlsx);
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("kept");
+        old.close();
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        f.grid->exportTo(xls);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::YesNo);
+        QVERIFY(dialogs.shown[0].text.contains("list.xlsx"));
+        QCOMPARE(readText(xlsx), QString("kept"));
+
+        dialogs.answers = {Dialogs::Answer::Ok};
+        f.grid->exportTo(xls);
+        QCOMPARE(dialogs.shown.size(), 2);
+        QVERIFY(sheetXml(xlsx).contains("主楼"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"list.xlsx"}));
     }
 };
 

@@ -1,0 +1,232 @@
+// Export of the grid as an Excel workbook (xlsx), merged titles kept,
+// numbers as numbers. What a sheet cannot hold is reported, never dropped
+// in silence: a text longer than a cell takes is cut with a visible mark,
+// rows past a sheet's last row are left out, and the caller is told both.
+#include "platform/datagrid_export_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int kMaxCellChars = 32767; // characters (code points), as Excel counts them
+constexpr int kMaxRows = LXW_ROW_MAX;  // 1,048,576
+const QString kCutMark = QStringLiteral("…(已截断)");
+
+// The name Excel shows for a column: A … Z, AA …
+QString columnName(int col)
+{
+    QString name;
+    for (int n = col + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+// The workbook of one export. It is written to a temporary file beside the
+// target, which replaces the target only once the whole book is written.
+class XlsxBook {
+public:
+    explicit XlsxBook(const QString &path);
+    ~XlsxBook();
+    XlsxBook(const XlsxBook &) = delete;
+    XlsxBook &operator=(const XlsxBook &) = delete;
+
+    lxw_worksheet *sheet = nullptr;
+    lxw_format *titleFormat = nullptr;
+
+    void check(lxw_error error) const;
+    lxw_format *numberFormat(const QString &format); // nullptr for none
+    // The text of a cell as UTF-8, cut with a mark when it is too long.
+    QByteArray cellText(const QString &text, int row, int col);
+    void writeCell(int row, int col, const DataGridSheet::Cell &cell);
+    void finish();
+
+    int cutCells = 0;
+    QString firstCut; // "B7"
+
+private:
+    lxw_format *newFormat();
+    QString m_path;
+    QString m_temp;
+    lxw_workbook *m_book = nullptr;
+    QHash<QString, lxw_format *> m_formats;
+};
+
+XlsxBook::XlsxBook(const QString &path) : m_path(path)
+{
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(path));
+    m_temp = temp.fileName();
+    temp.close();
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE; // rows go out as they are written
+    const QByteArray name = QFile::encodeName(m_temp);
+    m_book = workbook_new_opt(name.constData(), &options);
+    if (!m_book) {
+        QFile::remove(m_temp);
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(path));
+    }
+    sheet = workbook_add_worksheet(m_book, nullptr);
+    if (!sheet)
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(path));
+    titleFormat = newFormat();
+    format_set_bold(titleFormat);
+    format_set_align(titleFormat, LXW_ALIGN_CENTER);
+    format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_border(titleFormat, LXW_BORDER_THIN);
+    format_set_text_wrap(titleFormat);
+}
+
+XlsxBook::~XlsxBook()
+{
+    if (m_book)
+        lxw_workbook_free(m_book); // an unfinished book: nothing is written
+    if (!m_temp.isEmpty())
+        QFile::remove(m_temp);
+}
+
+void XlsxBook::check(lxw_error error) const
+{
+    if (error != LXW_NO_ERROR)
+        throw DbError(QStringLiteral("无法写入 Excel 文件 %1：%2")
+                          .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(lxw_strerror(error))));
+}
+
+lxw_format *XlsxBook::newFormat()
+{
+    lxw_format *f = workbook_add_format(m_book);
+    if (!f)
+        check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    return f;
+}
+
+lxw_format *XlsxBook::numberFormat(const QString &format)
+{
+    if (format.isEmpty())
+        return nullptr;
+    if (lxw_format *f = m_formats.value(format))
+        return f;
+    lxw_format *f = newFormat();
+    format_set_num_format(f, format.toUtf8().constData());
+    m_formats.insert(format, f);
+    return f;
+}
+
+QByteArray XlsxBook::cellText(const QString &text, int row, int col)
+{
+    // Fewer UTF-16 units than the limit is fewer characters too.
+    if (text.size() <= kMaxCellChars)
+        return text.toUtf8();
+    const int keep = kMaxCellChars - int(kCutMark.size());
+    int chars = 0, at = 0;
+    while (at < text.size() && chars < kMaxCellChars + 1) {
+        at += text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        ++chars;
+    }
+    if (chars <= kMaxCellChars)
+        return text.toUtf8();
+    int end = 0;
+    for (int n = 0; n < keep; ++n)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    if (cutCells++ == 0)
+        firstCut = columnName(col) + QString::number(row + 1);
+    return (text.left(end) + kCutMark).toUtf8();
+}
+
+void XlsxBook::writeCell(int row, int col, const DataGridSheet::Cell &cell)
+{
+    const auto r = lxw_row_t(row);
+    const auto c = lxw_col_t(col);
+    if (cell.kind == DataGridSheet::Cell::Number)
+        check(worksheet_write_number(sheet, r, c, cell.number, numberFormat(cell.format)));
+    else if (cell.kind == DataGridSheet::Cell::Text && !cell.text.isEmpty())
+        check(worksheet_write_string(sheet, r, c, cellText(cell.text, row, col).constData(), nullptr));
+}
+
+void XlsxBook::finish()
+{
+    lxw_workbook *book = m_book;
+    m_book = nullptr; // closing frees it, whatever it returns
+    check(workbook_close(book));
+    QFile::setPermissions(m_temp, QFileInfo::exists(m_path)
+                                      ? QFile::permissions(m_path)
+                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
+        throw DbError(QStringLiteral("无法写入文件：%1").arg(m_path));
+    m_temp.clear();
+}
+
+void writeTitles(XlsxBook &book, const DataGridSheet &sheet)
+{
+    for (int p = 0; p < sheet.columnCount(); ++p)
+        book.check(worksheet_set_column(book.sheet, lxw_col_t(p), lxw_col_t(p), sheet.width(p) / 7.0, nullptr));
+    for (int level = 0; level < sheet.levels; ++level) {
+        const auto row = lxw_row_t(level);
+        for (int p = 0; p < sheet.columnCount(); ++p) {
+            const DataGrid::TitleCell *c = sheet.cellAt(level, p);
+            if (!c) {
+                book.check(worksheet_write_blank(book.sheet, row, lxw_col_t(p), book.titleFormat));
+                continue;
+            }
+            const int first = sheet.position[c->first], last = sheet.position[c->last];
+            if (p != first)
+                continue;
+            const QByteArray t = c->level == level ? book.cellText(c->text, level, p) : QByteArray();
+            if (last > first)
+                book.check(worksheet_merge_range(book.sheet, row, lxw_col_t(first), row, lxw_col_t(last),
+                                                 t.constData(), book.titleFormat));
+            else if (t.isEmpty())
+                book.check(worksheet_write_blank(book.sheet, row, lxw_col_t(p), book.titleFormat));
+            else
+                book.check(worksheet_write_string(book.sheet, row, lxw_col_t(p), t.constData(), book.titleFormat));
+        }
+    }
+}
+
+QString notice(const XlsxBook &book, int rows, int written, bool footerLeftOut)
+{
+    QStringList parts;
+    if (written < rows)
+        parts << QStringLiteral("表格有 %1 行，超过了 Excel 工作表最多 %2 行的上限，只导出了前 %3 行%4。"
+                                "其余的行可用过滤行分批导出，或导出为 CSV 文件。")
+                     .arg(rows)
+                     .arg(kMaxRows)
+                     .arg(written)
+                     .arg(footerLeftOut ? QStringLiteral("，合计行也未导出") : QString());
+    else if (footerLeftOut)
+        parts << QStringLiteral("合计行超出了 Excel 工作表最多 %1 行的上限，未导出。").arg(kMaxRows);
+    if (book.cutCells > 0)
+        parts << QStringLiteral("有 %1 个单元格的文字超过了 Excel 单元格最多 %2 个字符的上限，已截断，"
+                                "截断处以“%3”结尾（第一个在单元格 %4）。")
+                     .arg(book.cutCells)
+                     .arg(kMaxCellChars)
+                     .arg(kCutMark, book.firstCut);
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString gridexport::writeXlsx(const DataGridSheet &sheet, const QString &file)
+{
+    XlsxBook book(file);
+    writeTitles(book, sheet);
+    const int rows = sheet.rowCount();
+    const int written = std::min(rows, kMaxRows - sheet.levels);
+    for (int r = 0; r < written; ++r)
+        for (int p = 0; p < sheet.columnCount(); ++p)
+            book.writeCell(sheet.levels + r, p, sheet.cell(r, p));
+    const bool footerFits = written == rows && sheet.levels + rows < kMaxRows;
+    if (sheet.footerVisible() && footerFits)
+        for (int p = 0; p < sheet.columnCount(); ++p)
+            book.writeCell(sheet.levels + rows, p, sheet.footerCell(p));
+    book.finish();
+    return notice(book, rows, written, sheet.footerVisible() && !footerFits);
+}

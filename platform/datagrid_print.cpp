@@ -1,0 +1,97 @@
+// Printing of a DataGrid: titles, rows and footer as shown, the titles again
+// on every page.
+#include "platform/datagrid_export_p.h"
+
+#include "platform/handlers.h"
+
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <functional>
+
+void DataGrid::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *p) { guarded([&] { printTo(p); }); });
+    preview.exec();
+}
+
+void DataGrid::printTo(QPrinter *printer)
+{
+    const DataGridSheet sheet(this);
+    QPainter p(printer);
+    if (!p.isActive())
+        throw DbError(QStringLiteral("无法打印"));
+    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    QList<int> xs{0};
+    for (int c : sheet.columns)
+        xs << xs.last() + columnWidth(c);
+    const double total = std::max(1, xs.last() + 1);
+    const double scale = std::min(page.width() / total, printer->resolution() / 96.0);
+    p.scale(scale, scale);
+    const double pageH = page.height() / scale;
+    const int lineH = d->titleLineHeight(), rowH = d->rowHeight();
+    const int footH = QFontMetrics(d->footerFont).height() + 6;
+    const int headerH = sheet.levels * lineH;
+    const QColor grid(0x80, 0x80, 0x80);
+
+    auto drawTitles = [&] {
+        p.setFont(d->titleFont);
+        for (const auto &c : sheet.titles) {
+            const int x1 = xs[sheet.position[c.first]], x2 = xs[sheet.position[c.last] + 1];
+            const QRect r(x1, c.level * lineH, x2 - x1, c.levels * lineH);
+            p.fillRect(r, QColor(0xF0, 0xF0, 0xF0));
+            p.setPen(grid);
+            p.drawRect(r);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextWordWrap, c.text);
+        }
+    };
+    auto drawRow = [&](int y, int height, const std::function<QString(int)> &textOf,
+                       const std::function<Qt::Alignment(int)> &alignOf, const QFont &font, const QColor &color) {
+        p.setFont(font);
+        for (int i = 0; i < sheet.columns.size(); ++i) {
+            const QRect r(xs[i], y, xs[i + 1] - xs[i], height);
+            p.setPen(grid);
+            p.drawRect(r);
+            p.setPen(color);
+            p.drawText(r.adjusted(2, 0, -3, 0), int(alignOf(sheet.columns[i]) | Qt::AlignVCenter),
+                       textOf(sheet.columns[i]));
+        }
+    };
+
+    drawTitles();
+    int y = headerH;
+    const int rows = d->model->shownCount();
+    for (int r = 0; r < rows; ++r) {
+        if (y + rowH > pageH) {
+            printer->newPage();
+            drawTitles();
+            y = headerH;
+        }
+        const int row = d->model->resultRow(r);
+        drawRow(
+            y, rowH, [&](int c) { return d->display(row, c); }, [&](int c) { return d->alignment(row, c); }, font(),
+            Qt::black);
+        y += rowH;
+    }
+    if (d->footerVisible) {
+        if (y + footH > pageH) {
+            printer->newPage();
+            drawTitles();
+            y = headerH;
+        }
+        drawRow(
+            y, footH, [&](int c) { return footerText(c); },
+            [&](int c) {
+                const Column &col = d->columns[c];
+                if (col.footerAlignment)
+                    return col.footerAlignment;
+                return col.footer == Footer::Sum ? Qt::Alignment(Qt::AlignRight) : Qt::Alignment(Qt::AlignLeft);
+            },
+            d->footerFont, d->footerTextColor);
+    }
+}
