@@ -1,5 +1,7 @@
 #include "shell/unitmain.h"
 
+#include "admin/OperatorUnit.h"
+#include "admin/UserParamUnit.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -191,7 +193,7 @@ void Tfrmmain::applyPermissions()
 
 void Tfrmmain::A11Click()
 {
-    // Operator accounts window.
+    openWindow<TOperatorFrm>();
 }
 
 void Tfrmmain::A12Click()
@@ -241,7 +243,7 @@ void Tfrmmain::A32Click()
 
 void Tfrmmain::N13Click()
 {
-    // Own password and input method window.
+    openWindow<TUserParamFrm>();
 }
 
 void Tfrmmain::N14Click()
