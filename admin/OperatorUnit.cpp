@@ -27,7 +27,7 @@ namespace {
 const QString kAdmin = QStringLiteral("admin");
 const QString kNoIme = QStringLiteral("--无--");
 const QString kDuplicate = QStringLiteral("该帐号已经存在，帐号不能重复，请重新输入有效帐号！");
-const QString kKeepPassword = QStringLiteral("不填则保留原口令");
+const QString kKeepPassword = QStringLiteral("留空则不修改");
 const QColor kBtnFace(240, 240, 240);
 
 bool isEnter(const QEvent *event)
