@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 void setupApplication(QApplication &app, const QString &title)
 {
@@ -14,10 +15,16 @@ void setupApplication(QApplication &app, const QString &title)
     // The short date format of the Chinese locale is yyyy/M/d.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
+    // Noto CJK draws about two hundred everyday ideographs (人 民 月 日 …) with
+    // the glyph of their Kangxi radical, and a PDF's text then reads back as
+    // radicals (⼈⺠). AR PL UMing keeps a glyph for each, so it draws 宋体
+    // first; Noto Serif CJK fills in what it lacks, and stands alone where
+    // UMing is not installed.
+    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
     const QString serif = QStringLiteral("Noto Serif CJK SC");
     const QString sans = QStringLiteral("Noto Sans CJK SC");
-    QFont::insertSubstitution(QStringLiteral("宋体"), serif);
-    QFont::insertSubstitution(QStringLiteral("SimSun"), serif);
+    QFont::insertSubstitutions(QStringLiteral("宋体"), song);
+    QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), serif);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), sans);
     QFont::insertSubstitution(QStringLiteral("AntsyPants"), sans);

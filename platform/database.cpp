@@ -6,7 +6,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 static QString errorText(const QSqlError &error)
@@ -20,6 +22,18 @@ static QString errorText(const QSqlError &error)
 }
 
 // ---------------------------------------------------------------- Connection
+
+// The file: URI of any path. An absolute path gets an empty authority
+// ("file:///data/x", "file:////server/x"), so a path that begins with two
+// slashes is not read as a host name.
+static QString fileUri(const QString &file)
+{
+    QString path = file;
+    path.replace(QLatin1Char('%'), QLatin1String("%25"));
+    path.replace(QLatin1Char('?'), QLatin1String("%3f"));
+    path.replace(QLatin1Char('#'), QLatin1String("%23"));
+    return (path.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:")) + path;
+}
 
 Connection::Connection(const QString &databaseFile, QObject *parent)
     : QObject(parent), m_file(databaseFile)
@@ -52,11 +66,7 @@ void Connection::open()
         return;
     QSqlDatabase db = database();
     // mode=rw: a missing file is an error, never a new empty database.
-    QString path = m_file;
-    path.replace(QLatin1Char('%'), QLatin1String("%25"));
-    path.replace(QLatin1Char('?'), QLatin1String("%3f"));
-    path.replace(QLatin1Char('#'), QLatin1String("%23"));
-    db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(path));
+    db.setDatabaseName(fileUri(m_file) + QStringLiteral("?mode=rw"));
     // A second copy of the program waits for a lock rather than failing.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
@@ -376,7 +386,25 @@ void Query::setParam(const QString &name, const QVariant &value)
         m_params.insert(key.toLower(), value);
 }
 
-// Replaces each :name outside quoted text with ? and lists the names in order.
+// Length of the comment that starts at i ("-- …" to the end of the line,
+// "/* … */" or to the end of the text when unclosed); 0 when none starts there.
+static int commentLength(const QString &sql, int i)
+{
+    if (i + 1 >= sql.size())
+        return 0;
+    if (sql[i] == QLatin1Char('-') && sql[i + 1] == QLatin1Char('-')) {
+        const int end = sql.indexOf(QLatin1Char('\n'), i + 2);
+        return (end < 0 ? int(sql.size()) : end) - i;
+    }
+    if (sql[i] == QLatin1Char('/') && sql[i + 1] == QLatin1Char('*')) {
+        const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+        return (end < 0 ? int(sql.size()) : end + 2) - i;
+    }
+    return 0;
+}
+
+// Replaces each :name outside quoted text and comments with ? and lists the
+// names in order; quotes and comments are copied as they stand.
 static QString positional(const QString &sql, QStringList *names)
 {
     QString out;
@@ -388,6 +416,11 @@ static QString positional(const QString &sql, QStringList *names)
             out += c;
             if (c == quote)
                 quote = QChar();
+            continue;
+        }
+        if (const int comment = commentLength(sql, i)) {
+            out += QStringView(sql).mid(i, comment);
+            i += comment - 1;
             continue;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
@@ -443,30 +476,65 @@ static QString sqliteError(sqlite3 *db)
     return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db)));
 }
 
-// Binds as Qt's SQLite driver does, so both paths store the same values.
-static int bindValue(sqlite3_stmt *st, int i, const QVariant &value)
+// The one form in which a parameter value reaches the engine, whichever path
+// runs the statement: null, a 64-bit integer, a double, text or a blob.
+static QVariant bindable(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+        return value;
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+        return QVariant(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        // Past the engine's largest integer the exact digits go in as text.
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            return QVariant(QString::number(u));
+        return QVariant(qint64(u));
+    }
+    case QMetaType::Float: {
+        // The float's own shortest decimal, so 0.1f binds as 0.1.
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.toFloat()).ptr;
+        return QVariant(QByteArray(digits, int(end - digits)).toDouble());
+    }
+    case QMetaType::QDateTime:
+        return QVariant(value.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime:
+        return QVariant(value.toTime().toString(u"hh:mm:ss.zzz"));
+    default:
+        return QVariant(value.toString());
+    }
+}
+
+static int bindValue(sqlite3_stmt *st, int i, const QVariant &raw)
+{
+    const QVariant value = bindable(raw);
+    if (!value.isValid())
         return sqlite3_bind_null(st, i);
     switch (value.typeId()) {
     case QMetaType::QByteArray: {
         const QByteArray b = value.toByteArray();
         return sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
-    case QMetaType::Int:
-    case QMetaType::Bool:
-    case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
         return sqlite3_bind_int64(st, i, value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
         return sqlite3_bind_double(st, i, value.toDouble());
-    case QMetaType::QDateTime:
-        return sqlite3_bind_text16(st, i, value.toDateTime().toString(Qt::ISODateWithMs).utf16(), -1,
-                                   SQLITE_TRANSIENT);
-    case QMetaType::QTime:
-        return sqlite3_bind_text16(st, i, value.toTime().toString(u"hh:mm:ss.zzz").utf16(), -1, SQLITE_TRANSIENT);
     default: {
         const QString s = value.toString();
         return sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
@@ -474,9 +542,10 @@ static int bindValue(sqlite3_stmt *st, int i, const QVariant &value)
     }
 }
 
-// Reads the rows through the connection's own sqlite3 handle straight into
-// the result set: no QVariant per cell. False when the driver has no handle.
-bool Query::readRowsDirect(const QString &statement, const QStringList &names)
+// Runs the statement through the connection's own sqlite3 handle; the rows
+// go straight into the result set, without a QVariant per cell. False when
+// the driver has no handle.
+bool Query::runDirect(const QString &statement, const QStringList &names, bool returnsRows)
 {
     sqlite3 *db = sqliteHandle(m_connection->database());
     if (!db)
@@ -499,20 +568,24 @@ bool Query::readRowsDirect(const QString &statement, const QStringList &names)
             throw DbError(sqliteError(db));
 
     const int count = sqlite3_column_count(st);
-    QStringList columns;
-    for (int i = 0; i < count; ++i) {
-        QString name = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(st, i)));
-        name.remove(QLatin1Char('"'));
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        columns.append(dot < 0 ? name : name.mid(dot + 1));
+    if (returnsRows) {
+        QStringList columns;
+        for (int i = 0; i < count; ++i) {
+            QString name = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(st, i)));
+            name.remove(QLatin1Char('"'));
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            columns.append(dot < 0 ? name : name.mid(dot + 1));
+        }
+        m_result.setColumns(columns);
     }
-    m_result.setColumns(columns);
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             throw DbError(sqliteError(db));
+        if (!returnsRows)
+            continue;
         const std::size_t base = m_result.beginRow();
         for (int c = 0; c < count; ++c) {
             switch (sqlite3_column_type(st, c)) {
@@ -540,53 +613,32 @@ bool Query::readRowsDirect(const QString &statement, const QStringList &names)
         }
         m_result.endRow();
     }
-    m_rowsAffected = sqlite3_changes(db);
+    // The engine's count is that of the last statement that wrote; a
+    // statement that writes nothing changed nothing.
+    m_rowsAffected = sqlite3_stmt_readonly(st) ? 0 : sqlite3_changes(db);
     const qint64 id = sqlite3_last_insert_rowid(db);
     m_lastInsertId = id ? QVariant(id) : QVariant();
     return true;
 }
 
-void Query::run(bool returnsRows)
+// For a connection whose driver gives no sqlite3 handle.
+void Query::runThroughDriver(const QString &statement, const QStringList &names, bool returnsRows)
 {
-    close();
-    if (!m_connection->connected())
-        m_connection->open();
-
-    QStringList names;
-    const QString statement = positional(m_sql.text(), &names);
-    if (returnsRows) {
-        bool done = false;
-        try {
-            done = readRowsDirect(statement, names);
-        } catch (...) {
-            m_result.clear();
-            throw;
-        }
-        if (done) {
-            m_active = true;
-            m_current = 0;
-            emit opened();
-            emit rowsChanged();
-            emit currentChanged(m_current);
-            return;
-        }
-    }
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
     if (!q.prepare(statement))
         throw DbError(errorText(q.lastError()));
     for (int i = 0; i < names.size(); ++i)
-        q.bindValue(i, m_params.value(names[i].toLower()));
+        q.bindValue(i, bindable(m_params.value(names[i].toLower())));
     if (!q.exec())
         throw DbError(errorText(q.lastError()));
 
-    m_rowsAffected = q.numRowsAffected();
+    m_rowsAffected = q.isSelect() ? 0 : q.numRowsAffected();
     m_lastInsertId = q.lastInsertId();
     if (!returnsRows) {
         q.finish();
         return;
     }
-
     const QSqlRecord record = q.record();
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
@@ -600,11 +652,36 @@ void Query::run(bool returnsRows)
     }
     if (q.lastError().isValid())
         throw DbError(errorText(q.lastError()));
+}
+
+void Query::becomeActive()
+{
     m_active = true;
     m_current = 0;
     emit opened();
     emit rowsChanged();
     emit currentChanged(m_current);
+}
+
+// open() and execSql() take the same path, so a value binds the same way
+// whichever of them runs the statement.
+void Query::run(bool returnsRows)
+{
+    close();
+    if (!m_connection->connected())
+        m_connection->open();
+
+    QStringList names;
+    const QString statement = positional(m_sql.text(), &names);
+    try {
+        if (!runDirect(statement, names, returnsRows))
+            runThroughDriver(statement, names, returnsRows);
+    } catch (...) {
+        m_result.clear();
+        throw;
+    }
+    if (returnsRows)
+        becomeActive();
 }
 
 void Query::open()

@@ -128,10 +128,16 @@ public:
 
     Connection *connection() const { return m_connection; }
 
-    // The statement text, a list of lines.
+    // The statement text, a list of lines. Clearing it forgets the parameter
+    // values too, so a reused query never binds the previous statement's.
     class Lines {
     public:
-        void clear() { m_lines.clear(); }
+        explicit Lines(QVariantMap *params) : m_params(params) {}
+        void clear()
+        {
+            m_lines.clear();
+            m_params->clear();
+        }
         void add(const QString &line) { m_lines.append(line); }
         QString text() const { return m_lines.join(QLatin1Char('\n')); }
         int count() const { return int(m_lines.size()); }
@@ -139,6 +145,7 @@ public:
 
     private:
         QStringList m_lines;
+        QVariantMap *m_params;
     };
     Lines &sql() { return m_sql; }
     const Lines &sql() const { return m_sql; }
@@ -152,7 +159,7 @@ public:
     void open();           // runs a statement that returns rows; first row current
     void execSql();        // runs a statement that returns none
     bool active() const { return m_active; }
-    int rowsAffected() const { return m_rowsAffected; }
+    int rowsAffected() const { return m_rowsAffected; } // 0 after a statement that writes nothing
     QVariant lastInsertId() const { return m_lastInsertId; }
 
     bool eof() const { return !m_active || m_current >= m_result.rowCount(); }
@@ -180,11 +187,13 @@ signals:
 private:
     friend class Field;
     void run(bool returnsRows);
-    bool readRowsDirect(const QString &statement, const QStringList &names);
+    bool runDirect(const QString &statement, const QStringList &names, bool returnsRows);
+    void runThroughDriver(const QString &statement, const QStringList &names, bool returnsRows);
+    void becomeActive();
 
     Connection *m_connection;
-    Lines m_sql;
     QVariantMap m_params; // keys in lower case
+    Lines m_sql{&m_params};
     ResultSet m_result;
     bool m_active = false;
     int m_current = 0;

@@ -36,6 +36,8 @@ Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons,
         return g_script->answer(shown);
 
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
+    // Names and database messages may hold "<": never markup.
+    box.setTextFormat(Qt::PlainText);
     const bool yesNo = buttons == Buttons::YesNo;
     QPushButton *ok = box.addButton(yesNo ? QStringLiteral("是(&Y)") : QStringLiteral("确定"),
                                     QMessageBox::AcceptRole);
@@ -67,6 +69,7 @@ void errorBox(const QString &text)
         return;
     }
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

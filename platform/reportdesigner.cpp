@@ -221,21 +221,44 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
     setWindowTitle(QStringLiteral("设计报表 - ") + m_layout.title);
 
     m_canvas = new DesignerCanvas(this);
-
-    auto *side = new QVBoxLayout;
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lstItems"));
     m_list->setMinimumWidth(230);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setWordWrap(true);
+
+    auto *side = new QVBoxLayout;
     side->addWidget(new QLabel(QStringLiteral("项目："), this));
     side->addWidget(m_list, 1);
+    side->addWidget(buildItemFields());
+    side->addWidget(buildPageFields());
+    side->addLayout(buildButtons());
+    side->addWidget(m_status);
+    auto *h = new QHBoxLayout(this);
+    h->addWidget(m_canvas, 1);
+    h->addLayout(side);
 
+    connectItemFields();
+    connectPageFields();
+
+    const QSizeF page = m_layout.pageSize();
+    resize(page.width() > page.height() ? QSize(1380, 800) : QSize(1000, 900));
+    refresh();
+    showLoadStatus(problem);
+    m_canvas->setFocus();
+}
+
+// The fields of the selected item: box, font, alignment, wrapping, text.
+QWidget *DesignerDialog::buildItemFields()
+{
     auto *itemBox = new QGroupBox(QStringLiteral("选中的项目"), this);
     auto *itemForm = new QFormLayout(itemBox);
     m_x = mmSpin(this, "spnX", -100, 1000);
     m_y = mmSpin(this, "spnY", -100, 1000);
     m_w = mmSpin(this, "spnW", 2, 1000);
     m_h = mmSpin(this, "spnH", 2, 1000);
-    m_fontSize = mmSpin(this, "spnFontSize", 5, 72, QStringLiteral(" 磅"));
+    m_fontSize = mmSpin(this, "spnFontSize", kMinFontSize, kMaxFontSize, QStringLiteral(" 磅"));
     m_bold = new QCheckBox(QStringLiteral("粗体"), this);
     m_bold->setObjectName(QStringLiteral("chkBold"));
     m_wrap = new QCheckBox(QStringLiteral("自动换行"), this);
@@ -255,8 +278,12 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
     itemForm->addRow(QStringLiteral("对齐："), m_align);
     itemForm->addRow(QString(), m_wrap);
     itemForm->addRow(QStringLiteral("文字："), m_text);
-    side->addWidget(itemBox);
+    return itemBox;
+}
 
+// The fields of the whole page: offset, paper, orientation, the picture.
+QWidget *DesignerDialog::buildPageFields()
+{
     auto *pageBox = new QGroupBox(QStringLiteral("整页"), this);
     auto *pageForm = new QFormLayout(pageBox);
     m_offX = mmSpin(this, "spnOffsetX", -50, 50);
@@ -276,8 +303,12 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
         m_printBackground->setObjectName(QStringLiteral("chkPrintBackground"));
         pageForm->addRow(QString(), m_printBackground);
     }
-    side->addWidget(pageBox);
+    return pageBox;
+}
 
+// 保存, 恢复默认 and 关闭, wired to what they do.
+QHBoxLayout *DesignerDialog::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     auto *btnSave = new QPushButton(QStringLiteral("保存"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -289,16 +320,6 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    side->addLayout(buttons);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("lblStatus"));
-    m_status->setWordWrap(true);
-    side->addWidget(m_status);
-
-    auto *h = new QHBoxLayout(this);
-    h->addWidget(m_canvas, 1);
-    h->addLayout(side);
-
     connect(btnSave, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
     connect(btnReset, &QPushButton::clicked, this, [this] {
         guarded([this] {
@@ -307,6 +328,12 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
         });
     });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+    return buttons;
+}
+
+// The list and the fields of the selected item change the layout.
+void DesignerDialog::connectItemFields()
+{
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_syncing || row < 0)
             return;
@@ -346,6 +373,11 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
             changed();
         }
     });
+}
+
+// The page fields change the whole page.
+void DesignerDialog::connectPageFields()
+{
     auto pageChanged = [this] {
         if (m_syncing)
             return;
@@ -361,14 +393,17 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
     connect(m_orientation, &QComboBox::currentIndexChanged, this, pageChanged);
     if (m_printBackground)
         connect(m_printBackground, &QCheckBox::toggled, this, pageChanged);
+}
 
-    const QSizeF page = m_layout.pageSize();
-    resize(page.width() > page.height() ? QSize(1380, 800) : QSize(1000, 900));
-    refresh();
-    m_status->setText(problem.isEmpty() ? (Layouts::isDesigned(m_name) ? QStringLiteral("使用已设计的格式。")
-                                                                        : QStringLiteral("使用程序自带的格式。"))
-                                        : problem);
-    m_canvas->setFocus();
+// Which layout is being designed, or why the designed one was not used.
+void DesignerDialog::showLoadStatus(const QString &problem)
+{
+    if (!problem.isEmpty())
+        m_status->setText(problem);
+    else if (Layouts::isDesigned(m_name))
+        m_status->setText(QStringLiteral("使用已设计的格式。"));
+    else
+        m_status->setText(QStringLiteral("使用程序自带的格式。"));
 }
 
 Item *DesignerDialog::selectedItem()
@@ -549,12 +584,13 @@ void DesignerDialog::resizeSelection(double dw, double dh)
 
 void DesignerDialog::setFontSize(double size)
 {
+    size = boundedFontSize(size);
     if (Item *it = selectedItem())
         it->font.size = size;
     else if (m_sel.kind == Selection::Table) {
         const double ratio = size / m_layout.table.font.size;
         m_layout.table.font.size = size;
-        m_layout.table.titleFont.size = std::max(5.0, m_layout.table.titleFont.size * ratio);
+        m_layout.table.titleFont.size = boundedFontSize(m_layout.table.titleFont.size * ratio);
     } else
         return;
     changed();

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -82,6 +83,12 @@ protected:
     void reject() override;
 
 private:
+    QWidget *buildItemFields();
+    QWidget *buildPageFields();
+    QHBoxLayout *buildButtons();
+    void connectItemFields();
+    void connectPageFields();
+    void showLoadStatus(const QString &problem);
     void changed();
     void refresh();      // sample pages, list and fields from the layout
     void syncFields();   // fields from the selection

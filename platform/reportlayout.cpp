@@ -1,13 +1,15 @@
 #include "platform/reportlayout.h"
 
 #include "platform/errors.h"
+#include "platform/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 static void initReportResources()
@@ -108,14 +110,19 @@ static QJsonObject fontJson(const FontSpec &f)
     return {{"family", f.family}, {"size", f.size}, {"bold", f.bold}};
 }
 
+double boundedFontSize(double size)
+{
+    if (!std::isfinite(size))
+        return kDefaultFontSize;
+    return std::clamp(size, kMinFontSize, kMaxFontSize);
+}
+
 static FontSpec fontFrom(const QJsonValue &v)
 {
     FontSpec f;
     const QJsonObject o = v.toObject();
     f.family = o.value("family").toString(f.family);
-    f.size = o.value("size").toDouble(f.size);
-    if (f.size < 4)
-        f.size = 4;
+    f.size = boundedFontSize(o.value("size").toDouble(f.size));
     f.bold = o.value("bold").toBool(false);
     return f;
 }
@@ -335,12 +342,10 @@ void save(const Layout &layout)
 {
     if (!QDir().mkpath(userFolder()))
         throw AppError(QStringLiteral("无法创建文件夹：%1").arg(userFolder()));
-    QSaveFile f(userFile(layout.name));
-    if (!f.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("无法保存报表格式：%1").arg(f.errorString()));
-    f.write(QJsonDocument(layout.toJson()).toJson(QJsonDocument::Indented));
-    if (!f.commit())
-        throw AppError(QStringLiteral("无法保存报表格式：%1").arg(f.errorString()));
+    const QString problem =
+        SaveFile::writeWhole(userFile(layout.name), QJsonDocument(layout.toJson()).toJson(QJsonDocument::Indented));
+    if (!problem.isEmpty())
+        throw AppError(QStringLiteral("无法保存报表格式：%1").arg(problem));
 }
 
 void reset(const QString &name)

@@ -13,9 +13,17 @@
 
 namespace Report {
 
+// The font sizes the designer offers, points. A layout holds no others: a
+// size outside them is pulled in when the layout is read, and one that is no
+// number at all gives the default.
+inline constexpr double kMinFontSize = 5;
+inline constexpr double kMaxFontSize = 72;
+inline constexpr double kDefaultFontSize = 12;
+double boundedFontSize(double size);
+
 struct FontSpec {
     QString family = QStringLiteral("宋体");
-    double size = 12;   // points
+    double size = kDefaultFontSize; // points
     bool bold = false;
 };
 

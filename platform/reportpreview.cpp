@@ -61,6 +61,18 @@ bool printTo(const QString &printerName, const Document &doc, bool withBackgroun
     return print(printer, doc, withBackground, error);
 }
 
+bool confirmBackground(QWidget *parent, const Document &doc, bool withBackground)
+{
+    if (!withBackground)
+        return true;
+    const QString problem = backgroundProblem(doc);
+    if (problem.isEmpty())
+        return true;
+    return Dialogs::message(parent, QStringLiteral("要求打印底图，但%1\n是否不带底图继续？").arg(problem),
+                            Dialogs::Icon::Warning, Dialogs::Buttons::OkCancel)
+           == Dialogs::Answer::Ok;
+}
+
 // ---- canvas --------------------------------------------------------------------
 
 PreviewCanvas::PreviewCanvas(QWidget *parent) : QWidget(parent)
@@ -303,6 +315,8 @@ PreviewDialog::PreviewDialog(const Layout &layout, const Data &data, QWidget *pa
 
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    m_backgroundLabel = new QLabel(this);
+    m_backgroundLabel->setObjectName(QStringLiteral("lblBackground"));
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -313,6 +327,7 @@ PreviewDialog::PreviewDialog(const Layout &layout, const Data &data, QWidget *pa
     status->setContentsMargins(8, 2, 8, 2);
     status->addWidget(m_pageLabel);
     status->addStretch();
+    status->addWidget(m_backgroundLabel);
     v->addLayout(status);
 
     rerender();
@@ -324,6 +339,8 @@ void PreviewDialog::rerender()
     m_hit = {};
     m_canvas->setHit({});
     m_canvas->setDocument(&m_doc);
+    const QString problem = backgroundProblem(m_doc);
+    m_backgroundLabel->setText(problem.isEmpty() ? QString() : problem + QStringLiteral("页面上没有底图。"));
     applyFit();
 }
 
@@ -438,6 +455,8 @@ void PreviewDialog::printNow()
             saveAsPdf();
         return;
     }
+    if (!confirmBackground(this, m_doc, printBackground()))
+        return;
     QString error;
     if (!printTo(m_printer, m_doc, printBackground(), &error))
         Dialogs::error(this, QStringLiteral("打印失败：") + error);
@@ -447,7 +466,7 @@ void PreviewDialog::saveAsPdf()
 {
     const QString path = Dialogs::saveFileName(this, QStringLiteral("存为PDF"), QStringLiteral("PDF 文件 (*.pdf)"),
                                                QStringLiteral("pdf"), m_layout.title + QStringLiteral(".pdf"));
-    if (path.isEmpty())
+    if (path.isEmpty() || !confirmBackground(this, m_doc, printBackground()))
         return;
     QString error;
     if (!writePdf(path, m_doc, printBackground(), &error))

@@ -22,6 +22,10 @@ void setTestPrinterFile(const QString &pdfPath); // empty: the real printers
 // sets *error when there is no printer or it cannot be started.
 bool printTo(const QString &printerName, const Document &doc, bool withBackground, QString *error);
 
+// Before printing with the picture: when it cannot be drawn, says why and
+// asks whether to print without it. True: go on.
+bool confirmBackground(QWidget *parent, const Document &doc, bool withBackground);
+
 class PreviewCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -87,6 +91,7 @@ private:
     QScrollArea *m_scroll;
     QLineEdit *m_find;
     QLabel *m_pageLabel;
+    QLabel *m_backgroundLabel;
     QCheckBox *m_background = nullptr;
 };
 

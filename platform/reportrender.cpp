@@ -2,11 +2,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QMap>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -17,7 +20,6 @@
 
 namespace Report {
 
-static constexpr double kMinFontSize = 5.0;     // points; smallest a long text shrinks to
 static constexpr double kLineFactor = 1.25;     // line height in ems
 static constexpr double kUnit = 100.0;          // drawing units per mm
 static constexpr double kPadding = 1.0;         // mm kept free inside a box on the left and right
@@ -25,7 +27,7 @@ static constexpr double kPadding = 1.0;         // mm kept free inside a box on 
 QFont drawingFont(const FontSpec &font)
 {
     QFont f(font.family);
-    f.setPixelSize(std::max(1, int(std::lround(font.size * 25.4 / 72.0 * kUnit))));
+    f.setPixelSize(std::max(1, int(std::lround(boundedFontSize(font.size) * 25.4 / 72.0 * kUnit))));
     f.setBold(font.bold);
     // Linear metrics, so a text measures the same on the screen and on paper.
     f.setHintingPreference(QFont::PreferNoHinting);
@@ -120,12 +122,15 @@ static double widestLine(const QStringList &lines, const QFont &font)
 
 // Lays one text into its box: wraps it, shrinks the font until it fits and
 // gives one Text per line. Lines that still do not fit at the smallest size
-// are left out rather than drawn over the neighbouring blanks.
+// are left out rather than drawn over the neighbouring blanks. The size
+// starts within the designer's range, so the shrinking takes a bounded
+// number of steps whatever the layout holds.
 static void placeText(QList<Text> &out, const QString &text, const QRectF &box, FontSpec font, HAlign align,
                       VAlign valign, bool wrap, const QString &itemName, const QString &field)
 {
     if (text.isEmpty())
         return;
+    font.size = boundedFontSize(font.size);
     const double widthMm = std::max(1.0, box.width() - 2 * kPadding);
     QStringList lines;
     double lineH = 0;
@@ -381,18 +386,59 @@ Document render(const Layout &layout, const Data &data)
 
 // ---- painting ---------------------------------------------------------------------
 
+// The picture under the page, null when it cannot be drawn. Only a regular
+// file is read: opening a FIFO or a device would wait for ever.
 static QImage backgroundImage(const QString &path)
 {
     static QHash<QString, QImage> cache;
     auto it = cache.find(path);
-    if (it == cache.end())
-        it = cache.insert(path, QImage(path));
+    if (it == cache.end()) {
+        QImage image;
+        if (QFileInfo(path).isFile())
+            image.load(path);
+        it = cache.insert(path, image);
+    }
     return it.value();
+}
+
+QString backgroundProblem(const Document &doc)
+{
+    if (doc.background.isEmpty() || !backgroundImage(doc.background).isNull())
+        return QString();
+    const QString shown = QDir::toNativeSeparators(doc.background);
+    const QFileInfo info(doc.background);
+    if (!info.exists())
+        return QStringLiteral("找不到底图文件“%1”。").arg(shown);
+    if (!info.isFile())
+        return QStringLiteral("底图“%1”不是普通文件，无法读取。").arg(shown);
+    return QStringLiteral("底图“%1”不是能读取的图片。").arg(shown);
 }
 
 static QRectF units(const QRectF &mm)
 {
     return QRectF(mm.x() * kUnit, mm.y() * kUnit, mm.width() * kUnit, mm.height() * kUnit);
+}
+
+// The screen loses a synthesized bold (宋体's font has no bold face) when
+// glyphs go through a scaled painter, so a bold text is drawn there at the
+// screen's own size. PDF and printers keep it at any scale.
+static void drawText(QPainter &p, const QRectF &box, int flags, const Text &t)
+{
+    QFont f = drawingFont(t.font);
+    const QTransform m = p.worldTransform();
+    if (!t.font.bold || !p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || m.isRotating()
+        || !m.isScaling() || !p.device() || p.device()->logicalDpiY() <= 0) {
+        p.setFont(f);
+        p.drawText(box, flags, t.text);
+        return;
+    }
+    const double pixels = f.pixelSize() * std::sqrt(std::abs(m.determinant()));
+    f.setPointSizeF(std::max(0.1, pixels * 72.0 / p.device()->logicalDpiY()));
+    p.save();
+    p.resetTransform();
+    p.setFont(f);
+    p.drawText(m.mapRect(box), flags, t.text);
+    p.restore();
 }
 
 void paintPage(QPainter &p, const Document &doc, int pageIndex, bool withBackground)
@@ -418,10 +464,9 @@ void paintPage(QPainter &p, const Document &doc, int pageIndex, bool withBackgro
     for (const auto &l : page.lines)
         p.drawLine(QLineF(l.p1() * kUnit, l.p2() * kUnit));
     for (const auto &t : page.texts) {
-        p.setFont(drawingFont(t.font));
         int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
         flags |= t.align == HAlign::Center ? Qt::AlignHCenter : t.align == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
-        p.drawText(units(t.box), flags, t.text);
+        drawText(p, units(t.box), flags, t);
     }
     p.restore();
 }

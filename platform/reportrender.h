@@ -58,6 +58,10 @@ Document render(const Layout &layout, const Data &data);
 // unit paintPage() sets up on the painter.
 QFont drawingFont(const FontSpec &font);
 
+// Why the document's picture cannot be drawn under its pages (missing, not a
+// regular file, not a picture); empty when it can or there is none.
+QString backgroundProblem(const Document &doc);
+
 // Paints one page with its top left at the painter's origin; the painter's
 // unit must be 1/100 mm (see paintPage callers). withBackground draws the
 // picture under the page.

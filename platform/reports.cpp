@@ -43,8 +43,11 @@ void printReport(QWidget *parent, const QString &layoutName, const Report::Data 
             showPreview(parent, layout, data);
         return;
     }
+    const Report::Document doc = Report::render(layout, data);
+    if (!Report::confirmBackground(parent, doc, layout.printBackground))
+        return;
     QString error;
-    if (!Report::printTo(QString(), Report::render(layout, data), layout.printBackground, &error))
+    if (!Report::printTo(QString(), doc, layout.printBackground, &error))
         Dialogs::error(parent, QStringLiteral("打印失败：") + error);
 }
 

@@ -192,14 +192,16 @@ PermitStore::Cleared PermitStore::clearAll() const
 {
     Transaction t(m_connection);
     Cleared cleared;
+    // Permits first: the lines' delete trigger then has no totals left to
+    // keep, which halves the time on a large file.
     Query q(m_connection);
-    q.sql().add(QStringLiteral("delete from sgxkz_fj"));
-    q.execSql();
-    cleared.lines = q.rowsAffected();
-    q.sql().clear();
     q.sql().add(QStringLiteral("delete from sgxkz"));
     q.execSql();
     cleared.permits = q.rowsAffected();
+    q.sql().clear();
+    q.sql().add(QStringLiteral("delete from sgxkz_fj"));
+    q.execSql();
+    cleared.lines = q.rowsAffected();
     t.commit();
     return cleared;
 }

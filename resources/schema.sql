@@ -17,6 +17,9 @@ CREATE TABLE cfgdict (
 );
 CREATE INDEX cfgdict_categ ON cfgdict(categ, sort);
 
+-- jjmj, jjmj_up and jjmj_dn of a permit are the totals of its annex lines,
+-- kept by the triggers below so that v_sgxkz reads them without summing the
+-- lines again.
 CREATE TABLE sgxkz (
     cid       INTEGER PRIMARY KEY AUTOINCREMENT,
     bh        TEXT COLLATE NOCASE,
@@ -39,7 +42,10 @@ CREATE TABLE sgxkz (
     bz        TEXT COLLATE NOCASE,
     zjbh      TEXT COLLATE NOCASE,
     czy       TEXT COLLATE NOCASE,
-    czsj      TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+    czsj      TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
+    jjmj      REAL NOT NULL DEFAULT 0,
+    jjmj_up   REAL NOT NULL DEFAULT 0,
+    jjmj_dn   REAL NOT NULL DEFAULT 0
 );
 CREATE INDEX sgxkz_bh ON sgxkz(bh);
 CREATE INDEX sgxkz_fzrq ON sgxkz(fzrq);
@@ -64,12 +70,56 @@ CREATE TABLE sgxkz_fj (
 );
 CREATE INDEX sgxkz_fj_bh ON sgxkz_fj(bh, xh);
 
+-- Recomputes the totals of the permits numbered like a line (never adds up
+-- differences, so they stay exactly the sums of the lines).
+CREATE TRIGGER sgxkz_fj_ai AFTER INSERT ON sgxkz_fj
+BEGIN
+    UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
+        (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)
+         FROM sgxkz_fj f WHERE f.bh = sgxkz.bh)
+    WHERE bh = new.bh;
+END;
+
+CREATE TRIGGER sgxkz_fj_ad AFTER DELETE ON sgxkz_fj
+BEGIN
+    UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
+        (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)
+         FROM sgxkz_fj f WHERE f.bh = sgxkz.bh)
+    WHERE bh = old.bh;
+END;
+
+CREATE TRIGGER sgxkz_fj_au AFTER UPDATE OF bh, jjmj, jjmj_up, jjmj_dn ON sgxkz_fj
+BEGIN
+    UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
+        (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)
+         FROM sgxkz_fj f WHERE f.bh = sgxkz.bh)
+    WHERE bh = old.bh OR bh = new.bh;
+END;
+
+-- A new permit, or one whose number changed, takes the lines of its number.
+CREATE TRIGGER sgxkz_ai AFTER INSERT ON sgxkz
+BEGIN
+    UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
+        (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)
+         FROM sgxkz_fj f WHERE f.bh = new.bh)
+    WHERE cid = new.cid;
+END;
+
+CREATE TRIGGER sgxkz_au_bh AFTER UPDATE OF bh ON sgxkz
+BEGIN
+    UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
+        (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)
+         FROM sgxkz_fj f WHERE f.bh = new.bh)
+    WHERE cid = new.cid;
+END;
+
 -- One row per permit with the totals of its annex lines (0 without lines).
 CREATE VIEW v_sgxkz AS
 SELECT s.cid, s.bh, s.fzrq, s.jsdw, s.gcmc, s.jsdz, s.jsgm, s.htjg,
        s.kcdw, s.sjdw, s.sgdw, s.jldw, s.kcdwxmfzr, s.sjdwxmfzr, s.sgdwxmfzr,
        s.zjlgcs, s.kgrq, s.jgrq, s.bz, s.zjbh, s.czy, s.czsj,
-       coalesce((SELECT sum(f.jjmj) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj,
-       coalesce((SELECT sum(f.jjmj_up) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj_up,
-       coalesce((SELECT sum(f.jjmj_dn) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj_dn
+       s.jjmj, s.jjmj_up, s.jjmj_dn
 FROM sgxkz s;
+
+-- Layout version of this file; an older file is brought up to it on opening.
+PRAGMA user_version = 1;

@@ -5,7 +5,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl1-mesa-dev
   libsqlite3-dev libsodium-dev libxlsxwriter-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-arphic-uming
+  poppler-utils
   xvfb xauth unzip
 )
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/handlers.h"
 #include "platform/inifile.h"
+#include "shell/schemaupgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,8 +76,10 @@ void Tdatam::DataModuleCreate()
         cfg_last_uid = ini.readString(kConfigSection, QStringLiteral("last_uid"), QString());
         cfg_last_bkfile = ini.readString(kConfigSection, QStringLiteral("last_bkfile"), QString());
     }
-    if (!kvxDB->connected())
+    if (!kvxDB->connected()) {
         kvxDB->open();
+        upgradeSchema(kvxDB);
+    }
 }
 
 void Tdatam::DataModuleDestroy()

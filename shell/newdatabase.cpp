@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/passwords.h"
+#include "shell/schemaupgrade.h"
 
 #include <QDate>
 #include <QFile>
@@ -99,14 +100,9 @@ void createDatabase(const QString &path, const QString &adminPassword, bool with
                 throw DbError(db.lastError().text());
             QSqlQuery q(db);
             exec(q, QStringLiteral("BEGIN"));
-            for (const QString &statement : schemaSql().split(QLatin1Char(';'))) {
-                QString s;
-                for (const QString &line : statement.split(QLatin1Char('\n')))
-                    if (!line.trimmed().startsWith(QLatin1String("--")))
-                        s += line + QLatin1Char('\n');
-                if (!s.trimmed().isEmpty())
-                    exec(q, s);
-            }
+            // Trigger bodies hold semicolons of their own: split where SQLite sees a whole statement.
+            for (const QString &statement : splitSqlStatements(schemaSql()))
+                exec(q, statement);
             exec(q, QStringLiteral("insert into usr(uid,xm,pwd,ime,qx) values('admin','管理员',?,'--无--','')"),
                  {Passwords::hash(adminPassword)});
             if (withDemoData)

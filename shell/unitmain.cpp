@@ -2,10 +2,12 @@
 
 #include "admin/OperatorUnit.h"
 #include "admin/UserParamUnit.h"
+#include "admin/UserPowMngUnit.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "records/unitPaperAppend.h"
+#include "records/unitpaperaccount.h"
 #include "shell/AboutUnit.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
@@ -198,7 +200,7 @@ void Tfrmmain::A11Click()
 
 void Tfrmmain::A12Click()
 {
-    // Menu-permission window.
+    openWindow<TUserPowMngFrm>();
 }
 
 void Tfrmmain::A13Click()
@@ -238,7 +240,7 @@ void Tfrmmain::A31Click()
 
 void Tfrmmain::A32Click()
 {
-    // Business statistics window.
+    openWindow<Tfrmpaperaccount>();
 }
 
 void Tfrmmain::N13Click()

@@ -2,6 +2,9 @@
 #include "platform/inifile.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
+#include <QStringEncoder>
+
 class IniTest : public QObject {
     Q_OBJECT
     static QString read(const QString &path)
@@ -56,6 +59,122 @@ private slots:
         QCOMPARE(ini.readString("first", "b"), QString("2"));
         QVERIFY(read(path).startsWith("; comment\r\n[first]\r\na=1\r\nb=2\r\n"));
         QCOMPARE(ini.readString("tail", "z"), QString("9"));
+    }
+
+    // The old Windows program wrote the file in the office's code page.
+    void fileInTheOldCodePageStaysInIt()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        QStringEncoder gb("GB18030");
+        write(path, gb.encode(QString("[runparams]\r\nlast_uid=张三\r\nlast_bkfile=D:\\备份\\许可证.mdb\r\n"
+                                      "[其他]\r\n说明=原有的行\r\n")));
+        IniFile ini(path);
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("张三"));
+        QCOMPARE(ini.readString("runparams", "last_bkfile"), QString("D:\\备份\\许可证.mdb"));
+        ini.writeString("runparams", "last_uid", "李四");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), gb.encode(QString("[runparams]\r\nlast_uid=李四\r\nlast_bkfile=D:\\备份\\许可证.mdb\r\n"
+                                                "[其他]\r\n说明=原有的行\r\n")));
+        QCOMPARE(ini.readString("其他", "说明"), QString("原有的行"));
+    }
+
+    void utf8FileKeepsItsByteOrderMark()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        write(path, "\xEF\xBB\xBF[runparams]\nlast_uid=张三\n");
+        IniFile ini(path);
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("张三"));
+        ini.writeString("runparams", "last_uid", "李四");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "\xEF\xBB\xBF" + QString("[runparams]\nlast_uid=李四\n").toUtf8());
+    }
+
+    // A line break would end the entry and start lines of its own.
+    void valueWithALineBreakIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("new line") << "a\n[runparams]\nlast_uid=admin";
+        QTest::newRow("carriage return") << "a\rb";
+        QTest::newRow("both") << "a\r\nb";
+    }
+    void valueWithALineBreakIsRefused()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        write(path, "[runparams]\nlast_uid=old\n");
+        IniFile ini(path);
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, ini.writeString("runparams", "last_bkfile", value));
+        QCOMPARE(read(path), QString("[runparams]\nlast_uid=old\n"));
+    }
+
+    // Read as the profile functions read: outer spaces and tabs dropped, then
+    // one pair of matching quotes; a full-width blank is text.
+    void valuesReadAsTheProfileFunctionsReadThem_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("outer blanks") << QByteArray("k= \t值 \t") << "值";
+        QTest::newRow("double quotes") << QByteArray("k= \"值\" ") << "值";
+        QTest::newRow("single quotes") << QByteArray("k='值'") << "值";
+        QTest::newRow("blanks inside quotes") << QByteArray("k=\" 值 \"") << " 值 ";
+        QTest::newRow("one pair only") << QByteArray("k=\"\"值\"\"") << "\"值\"";
+        QTest::newRow("unmatched quotes") << QByteArray("k=\"值'") << "\"值'";
+        QTest::newRow("a lone quote") << QByteArray("k=\"") << "\"";
+        QTest::newRow("full-width blanks") << QString("k=　张三　").toUtf8() << "　张三　";
+    }
+    void valuesReadAsTheProfileFunctionsReadThem()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        write(path, "[s]\n" + line + "\n");
+        QCOMPARE(IniFile(path).readString("s", "k"), value);
+    }
+
+    // A value that would lose its outer blanks or quotes is written in quotes,
+    // so it reads back as written; any other is written as it stands.
+    void writtenValuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "/tmp/备份 1.mdb" << "k=/tmp/备份 1.mdb";
+        QTest::newRow("outer blanks") << " 值 " << "k=\" 值 \"";
+        QTest::newRow("quoted") << "\"值\"" << "k=\"\"值\"\"";
+        QTest::newRow("single quoted") << "'值'" << "k=\"'值'\"";
+        QTest::newRow("quote inside") << "a\"b" << "k=a\"b";
+        QTest::newRow("empty") << "" << "k=";
+    }
+    void writtenValuesReadBackAsWritten()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        IniFile ini(path);
+        ini.writeString("s", "k", value);
+        QCOMPARE(read(path), "[s]\n" + line + "\n");
+        QCOMPARE(ini.readString("s", "k"), value);
+    }
+
+    // On a full disk the write stops short without an error; the file must
+    // keep what it held.
+    void shortWriteLeavesTheFileAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        const QByteArray before = "[first]\na=1\n\n[runparams]\nlast_uid=old\n\n[tail]\nz=9\n";
+        write(path, before);
+        const ShortWrites shortWrites;
+        IniFile ini(path);
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, ini.writeString("runparams", "last_uid", "new"));
+        QCOMPARE(read(path).toUtf8(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kvxcfg.ini"}); // no leftovers
     }
 
     void unwritableFileRaises()

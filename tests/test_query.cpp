@@ -1,6 +1,11 @@
 // The query object: statement lines, named parameters, rows, errors, reopening.
 #include "tests/support/testsupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <limits>
+
 class QueryTest : public QObject {
     Q_OBJECT
 private slots:
@@ -162,6 +167,156 @@ private slots:
         timer.start();
         QVERIFY_THROWS_EXCEPTION(DbError, execStatement(&other, "insert into usr(uid) values('x')"));
         QVERIFY(timer.elapsed() >= 1000);
+    }
+
+    // Comments are copied as they stand: a quote or a :name inside one is
+    // no parameter and hides none that follows.
+    void parametersAfterCommentsAreBound_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("apostrophe in a line comment")
+            << QStringList{"select count(*) as cnt from usr -- the clerk's own", "where uid=:uid"};
+        QTest::newRow("name in a line comment")
+            << QStringList{"select count(*) as cnt from usr -- note:x", "where uid=:uid"};
+        QTest::newRow("block comment")
+            << QStringList{"select count(*) as cnt /* it's :y */ from usr where uid=:uid"};
+        QTest::newRow("block comment over lines")
+            << QStringList{"select count(*) as cnt from usr /* first", "it's :z */ where uid=:uid /* end"};
+        QTest::newRow("dashes in quotes are text")
+            << QStringList{"select count(*) as cnt from usr where uid=:uid and '--' <> :uid"};
+    }
+    void parametersAfterCommentsAreBound()
+    {
+        QFETCH(QStringList, lines);
+        TestDatabase db;
+        db.exec("insert into usr(uid,xm) values('u1','一')");
+        Query *q = db.module()->quy1;
+        q->close();
+        q->sql().clear();
+        for (const QString &line : lines)
+            q->sql().add(line);
+        const QStringList names = q->parameterNames();
+        QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>{"uid"});
+        q->setParam("uid", "u1");
+        q->open();
+        QCOMPARE(q->fieldByName("cnt").asInteger(), 1);
+    }
+
+    // A reused query starts from nothing: a parameter the new statement
+    // leaves unset binds null, not the previous statement's value.
+    void clearingTheStatementClearsParameters()
+    {
+        TestDatabase db;
+        Query *q = db.module()->quy1;
+        q->close();
+        q->sql().clear();
+        q->sql().add("select :v as v");
+        q->setParam("v", "old");
+        q->open();
+        QCOMPARE(q->fieldByName("v").asString(), QString("old"));
+        q->close();
+        q->sql().clear();
+        q->sql().add("select :v as v");
+        q->open();
+        QVERIFY(q->fieldByName("v").isNull());
+    }
+
+    // open() and execSql() hand a value to the engine in the same form.
+    void bothPathsBindTheSameValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("largest unsigned") << QVariant(std::numeric_limits<quint64>::max()) << "text"
+                                          << "18446744073709551615";
+        QTest::newRow("unsigned within range") << QVariant(quint64(1) << 40) << "integer" << "1099511627776";
+        QTest::newRow("unsigned int") << QVariant(4000000000u) << "integer" << "4000000000";
+        QTest::newRow("float") << QVariant(0.1f) << "real" << "0.1";
+        QTest::newRow("double") << QVariant(1234.5) << "real" << "1234.5";
+        QTest::newRow("smallest integer") << QVariant(std::numeric_limits<qint64>::min()) << "integer"
+                                          << "-9223372036854775808";
+        QTest::newRow("bool") << QVariant(true) << "integer" << "1";
+        QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << "text" << "2024-03-05";
+        QTest::newRow("empty text") << QVariant(QString()) << "text" << "";
+        QTest::newRow("null") << QVariant() << "null" << "";
+    }
+    void bothPathsBindTheSameValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, type);
+        QFETCH(QString, text);
+        TestDatabase db;
+        db.exec("create table bound(x)"); // no affinity: kept as bound
+        Query *q = db.module()->quy1;
+        q->close();
+        q->sql().clear();
+        q->sql().add("insert into bound(x) values(:v)");
+        q->setParam("v", value);
+        q->execSql();
+        q->sql().clear();
+        q->sql().add("select typeof(x) as t, x from bound");
+        q->open();
+        QCOMPARE(q->fieldByName("t").asString(), type);
+        QCOMPARE(q->fieldByName("x").asString(), text);
+
+        q->close();
+        q->sql().clear();
+        q->sql().add("select typeof(:v) as t, :v as x");
+        q->setParam("v", value);
+        q->open();
+        QCOMPARE(q->fieldByName("t").asString(), type);
+        QCOMPARE(q->fieldByName("x").asString(), text);
+    }
+
+    void rowsAffectedCountsOnlyWhatTheStatementChanged()
+    {
+        TestDatabase db;
+        db.exec("insert into usr(uid,xm) values('a','甲')");
+        db.exec("insert into usr(uid,xm) values('b','乙')");
+        Query *q = db.module()->quy1;
+        q->close();
+        q->sql().clear();
+        q->sql().add("update usr set xm='丙' where uid in ('a','b')");
+        q->execSql();
+        QCOMPARE(q->rowsAffected(), 2);
+        q->sql().clear();
+        q->sql().add("select * from usr");
+        q->open();
+        QCOMPARE(q->rowsAffected(), 0);
+        q->close();
+        q->sql().clear();
+        q->sql().add("select count(*) from usr");
+        q->execSql();
+        QCOMPARE(q->rowsAffected(), 0);
+    }
+
+    // Any path opens: one that begins with two slashes is no host name, and
+    // %, ? and # are parts of the name.
+    void anyPathOpens_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("doubleSlash");
+        QTest::newRow("two leading slashes") << "licensedb.dll" << true;
+        QTest::newRow("odd characters") << "a%20b?c#d.dll" << false;
+    }
+    void anyPathOpens()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, doubleSlash);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        {
+            QFile empty(path); // an empty file is an empty database
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(path.startsWith('/'));
+        Connection c(doubleSlash ? "/" + path : path);
+        c.open();
+        execStatement(&c, "create table t(x)");
+        execStatement(&c, "insert into t(x) values(:x)", {{"x", 7}});
+        c.close();
+        QVERIFY(QFileInfo(path).size() > 0); // the file named, not another
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
     }
 
     void resultSetKeepsValuesCompactly()

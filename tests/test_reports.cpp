@@ -22,6 +22,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Report;
 
@@ -277,6 +289,207 @@ private slots:
             QCOMPARE(loaded.table.columns.size(), shipped.table.columns.size());
             Layouts::reset(name);
         }
+    }
+
+    // A layout file may hold any number for a font size: it is pulled into
+    // the designer's range when read, for every font of the layout, and the
+    // fitting of a text stays bounded whatever size it is given.
+    void fontSizesAreBoundedWhateverTheLayoutHolds()
+    {
+        auto designWith = [](const QString &name, const std::function<void(QJsonObject &)> &edit) {
+            QFile shippedFile(Layouts::shippedFile(name));
+            QVERIFY(shippedFile.open(QIODevice::ReadOnly));
+            QJsonObject o = QJsonDocument::fromJson(shippedFile.readAll()).object();
+            edit(o);
+            QDir().mkpath(Layouts::userFolder());
+            QFile f(Layouts::userFile(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(o).toJson());
+        };
+        auto setSize = [](QJsonObject &holder, const char *key, double size) {
+            QJsonObject font = holder.value(key).toObject();
+            font["size"] = size;
+            holder[key] = font;
+        };
+        designWith(Reports::kCertificate, [&](QJsonObject &o) {
+            QJsonArray items = o["items"].toArray();
+            QJsonObject first = items[0].toObject();
+            setSize(first, "font", 1e300);
+            items[0] = first;
+            QJsonObject second = items[1].toObject();
+            setSize(second, "font", 0.01);
+            items[1] = second;
+            o["items"] = items;
+        });
+        designWith(Reports::kAnnex, [&](QJsonObject &o) {
+            QJsonObject t = o["table"].toObject();
+            setSize(t, "font", 1e6);
+            setSize(t, "titleFont", -3);
+            o["table"] = t;
+            QJsonArray ends = o["endItems"].toArray();
+            if (!ends.isEmpty()) {
+                QJsonObject e = ends[0].toObject();
+                setSize(e, "font", 3000);
+                ends[0] = e;
+                o["endItems"] = ends;
+            }
+        });
+
+        QString problem;
+        const Layout cert = Layouts::load(Reports::kCertificate, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(cert.items[0].font.size, kMaxFontSize);
+        QCOMPARE(cert.items[1].font.size, kMinFontSize);
+        const Layout annex = Layouts::load(Reports::kAnnex, &problem);
+        QCOMPARE(annex.table.font.size, kMaxFontSize);
+        QCOMPARE(annex.table.titleFont.size, kMinFontSize);
+        if (!annex.endItems.isEmpty())
+            QCOMPARE(annex.endItems[0].font.size, kMaxFontSize);
+
+        // The designer opens on such a layout and offers the sizes it shows.
+        DialogRecorder dialogs;
+        DesignerDialog designer(Reports::kCertificate);
+        designer.selectItem(cert.items[0].name);
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnFontSize")->value(), kMaxFontSize);
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnFontSize")->maximum(), kMaxFontSize);
+
+        // A layout made in code, never read from a file, fits as well.
+        Layout made = Layouts::shipped(Reports::kCertificate);
+        made.item("jsdw")->font.size = 1e300;
+        made.item("gcmc")->font.size = std::numeric_limits<double>::quiet_NaN();
+        const Page page = render(made, {samplePermit(), {}}).pages[0];
+        QList<Text> lines;
+        QCOMPARE(drawnText(page, "jsdw", &lines), samplePermit()["jsdw"].toString());
+        for (const Text &t : lines)
+            QVERIFY(t.font.size <= kMaxFontSize && inside(t.box, t.itemBox));
+        QCOMPARE(drawnText(page, "gcmc"), samplePermit()["gcmc"].toString());
+    }
+
+    // On a full disk the write stops short without an error: the designed
+    // layout that was there stays, and the save says it failed.
+    void shortWriteKeepsTheDesignedLayout()
+    {
+        Layout l = Layouts::load(Reports::kCertificate);
+        l.item("jsdw")->box.translate(10, 5);
+        Layouts::save(l);
+        QFile saved(Layouts::userFile(Reports::kCertificate));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray before = saved.readAll();
+        saved.close();
+
+        l.item("jsdw")->box.translate(1, 1);
+        {
+            const ShortWrites shortWrites;
+            QVERIFY_THROWS_EXCEPTION(AppError, Layouts::save(l));
+            // The designer's 保存 reports it and stays unsaved.
+            DialogRecorder dialogs;
+            DesignerDialog designer(Reports::kCertificate);
+            designer.selectItem("jsdw");
+            designer.moveSelection(1, 0);
+            QTest::mouseClick(child<QPushButton>(&designer, "btnSave"), Qt::LeftButton);
+            QCOMPARE(dialogs.shown.size(), 1);
+            QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::ErrorBox);
+            QVERIFY(designer.isDirty());
+        }
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QCOMPARE(QDir(Layouts::userFolder()).entryList(QDir::Files), QStringList{"certificate.json"});
+    }
+
+    // A picture path that names a FIFO would block the reading for ever: the
+    // page is drawn without it, and nobody opens the FIFO.
+    void backgroundThatIsNoRegularFileIsNeverOpened()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("底图.jpg");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        // Stands at the other end: returns when a reader opens the FIFO. A
+        // reader that is not ours is let go at once with an empty file.
+        std::atomic<bool> releasing{false}, openedByPainter{false};
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+            if (!releasing)
+                openedByPainter = true;
+            if (fd >= 0)
+                ::close(fd);
+        });
+
+        Layout l = Layouts::shipped(Reports::kCertificate);
+        l.background = fifo;
+        l.printBackground = true;
+        const Document doc = render(l, {samplePermit(), {}});
+        QImage sheet(400, 300, QImage::Format_RGB32);
+        {
+            QPainter p(&sheet);
+            p.scale(0.01, 0.01);
+            paintPage(p, doc, 0, true);
+        }
+        const QString problem = backgroundProblem(doc);
+
+        releasing = true;
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY(!openedByPainter);
+        QVERIFY2(problem.contains(QDir::toNativeSeparators(fifo)), qPrintable(problem));
+    }
+
+    // When 打印底图 asks for the picture and it cannot be drawn, the user is
+    // told before anything is printed and chooses whether to go on without it.
+    void missingOrRefusedBackgroundIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a picture") << QByteArray("这不是图片");
+    }
+    void missingOrRefusedBackgroundIsReported()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QString("底图-%1.jpg").arg(QTest::currentDataTag()));
+        if (!content.isEmpty()) {
+            QFile f(picture);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        Layout l = Layouts::load(Reports::kCertificate);
+        l.background = picture;
+        l.printBackground = true;
+        Layouts::save(l);
+
+        const QString printed = dir.filePath("printed.pdf");
+        setTestPrinterFile(printed);
+        DialogRecorder dialogs;
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        Reports::printCertificate(nullptr, samplePermit(), false);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY2(dialogs.lastText().contains(QDir::toNativeSeparators(picture)), qPrintable(dialogs.lastText()));
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+        QVERIFY(!QFile::exists(printed)); // cancelled: nothing printed
+
+        Reports::printCertificate(nullptr, samplePermit(), false); // OK: printed without it
+        QCOMPARE(dialogs.shown.size(), 2);
+        QVERIFY(QFileInfo(printed).size() > 1000);
+
+        // The preview says so under its pages, and asks again before printing.
+        QString note;
+        Reports::setPreviewHook([&](PreviewDialog &dlg) {
+            note = child<QLabel>(&dlg, "lblBackground")->text();
+            dialogs.answers = {Dialogs::Answer::Cancel};
+            QFile::remove(printed);
+            dlg.printNow();
+        });
+        Reports::printCertificate(nullptr, samplePermit(), true);
+        QVERIFY2(note.contains(QDir::toNativeSeparators(picture)), qPrintable(note));
+        QCOMPARE(dialogs.shown.size(), 3);
+        QVERIFY(!QFile::exists(printed));
+
+        // Not asked for, not mentioned.
+        l.printBackground = false;
+        Layouts::save(l);
+        Reports::printCertificate(nullptr, samplePermit(), false);
+        QCOMPARE(dialogs.shown.size(), 3);
     }
 
     void annexPaginatesWithTitlesAndTotals_data()

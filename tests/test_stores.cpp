@@ -157,7 +157,8 @@ void TestStores::searchFilters()
     QCOMPARE(numbersIn(q), expected);
     // The alter and delete windows get every column of the permit, cid included.
     QVERIFY(q.result().columnIndex("cid") >= 0);
-    QCOMPARE(q.result().columnIndex("jjmj") >= 0, view);
+    // The permit row itself now keeps its annex totals, so table and view carry them alike.
+    QVERIFY(q.result().columnIndex("jjmj") >= 0);
 }
 
 void TestStores::searchViewCarriesAnnexTotals()

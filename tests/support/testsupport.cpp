@@ -1,8 +1,10 @@
 #include "tests/support/testsupport.h"
 
 #include "platform/appsetup.h"
+#include "platform/savefile.h"
 #include "shell/newdatabase.h"
 
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,6 +87,13 @@ QList<QVariantList> TestDatabase::rows(const QString &sql, const QVariantList &v
     }
     return result;
 }
+
+ShortWrites::ShortWrites()
+{
+    SaveFile::setWriteFunction([](QSaveFile &f, const QByteArray &data) { return f.write(data.left(10)); });
+}
+
+ShortWrites::~ShortWrites() { SaveFile::setWriteFunction(nullptr); }
 
 int runTests(int argc, char **argv, QObject *testObject)
 {

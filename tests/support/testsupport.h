@@ -63,6 +63,14 @@ private:
     std::unique_ptr<Tdatam> m_module;
 };
 
+// While it lives, every whole-file save stops after ten bytes without an
+// error, as a write does on a full disk.
+class ShortWrites {
+public:
+    ShortWrites();
+    ~ShortWrites();
+};
+
 // Finds a child widget by object name and type; fails the test when absent.
 template <class T>
 T *child(QObject *parent, const QString &name)

@@ -1,0 +1,58 @@
+// The message boxes themselves, as they open on the screen.
+#include "tests/support/testsupport.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+    struct Seen {
+        bool opened = false;
+        Qt::TextFormat format = Qt::AutoText;
+        QString labelText;
+    };
+
+    // Reads the box that the next modal run opens, then closes it.
+    static void inspectNextBox(Seen *seen)
+    {
+        QTimer::singleShot(0, [seen] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen->opened = true;
+            seen->format = box->textFormat();
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+                seen->labelText = label->text();
+            box->reject();
+        });
+    }
+
+private slots:
+    // A project name or a database message that holds markup is shown as
+    // the characters it is made of.
+    void textIsShownPlain_data()
+    {
+        QTest::addColumn<bool>("errorBox");
+        QTest::newRow("message") << false;
+        QTest::newRow("default error box") << true;
+    }
+    void textIsShownPlain()
+    {
+        QFETCH(bool, errorBox);
+        const QString text = QStringLiteral("工程 <b>一号楼</b> <img src=\"x.png\"> 已保存");
+        Seen seen;
+        inspectNextBox(&seen);
+        if (errorBox)
+            Dialogs::errorBox(text);
+        else
+            Dialogs::message(nullptr, text, Dialogs::Icon::Information);
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.format, Qt::PlainText);
+        QCOMPARE(seen.labelText, text);
+    }
+};
+
+PERMIT_TEST_MAIN(DialogsTest)
+#include "test_dialogs.moc"
