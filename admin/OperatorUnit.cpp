@@ -69,7 +69,13 @@ TOperatorFrm::TOperatorFrm(QWidget *parent) : QDialog(parent)
     guarded([this] { FormCreate(); });
 }
 
-TOperatorFrm::~TOperatorFrm() = default;
+TOperatorFrm::~TOperatorFrm()
+{
+    // The boxes go before the grid and the list: nothing may fill them then.
+    disconnect(Query1, nullptr, this, nullptr);
+    disconnect(DBGridEh1->view()->model(), nullptr, this, nullptr);
+    disconnect(DBGridEh1->view()->selectionModel(), nullptr, this, nullptr);
+}
 
 void TOperatorFrm::createButtons()
 {
