@@ -79,6 +79,8 @@ void Connection::open()
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    if (m_openedHook)
+        m_openedHook(this);
 }
 
 void Connection::close()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "platform/errors.h"
@@ -33,6 +34,10 @@ public:
     void open();
     void close();
 
+    // Runs after every successful open (the schema upgrade), also when a
+    // later statement opens a connection that failed at start-up.
+    void setOpenedHook(std::function<void(Connection *)> hook) { m_openedHook = std::move(hook); }
+
     QString databaseFile() const { return m_file; }
     void setDatabaseFile(const QString &file) { m_file = file; }
     QSqlDatabase database() const;
@@ -41,6 +46,7 @@ public:
 private:
     QString m_name;
     QString m_file;
+    std::function<void(Connection *)> m_openedHook;
 };
 
 // Runs a write transaction that takes the write lock at once (BEGIN

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/dialogs.h"
+
 class Query;
 class QMenu;
 class QPrinter;
@@ -61,11 +63,19 @@ public:
     };
     // row: row of query()->result(); column: index into columns().
     using DrawHook = std::function<void(int row, int column, CellStyle &style)>;
+    // A row check's answer: a text refuses the row and is shown with the
+    // icon; the empty text accepts it. A QString converts to it.
+    struct Refusal {
+        Refusal(const QString &text = QString(), Dialogs::Icon icon = Dialogs::Icon::Error)
+            : text(text), icon(icon) {}
+        QString text;
+        Dialogs::Icon icon;
+    };
     // Runs before the editable mode writes an appended (isNew) or changed
     // row. row: every column of the query by name, with the values as they
-    // will be stored. A non-empty text refuses the row: it is shown, nothing
-    // is written and the row stays as typed.
-    using RowCheck = std::function<QString(const QVariantMap &row, bool isNew)>;
+    // will be stored. A refusal is shown, nothing is written and the row
+    // stays as typed.
+    using RowCheck = std::function<Refusal(const QVariantMap &row, bool isNew)>;
     // Deletes one row of query()->result() in the database; throws DbError.
     using DeleteHandler = std::function<void(int row)>;
 

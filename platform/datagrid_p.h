@@ -182,6 +182,7 @@ struct DataGrid::Private {
         bool loaded = false;
         QStringList names;
         QString rowidAlias; // its INTEGER PRIMARY KEY, given by the database
+        bool hasRowid = false;
     };
     mutable TableColumns tableColumns;
     // A refused entry offered again in its cell as typed.

@@ -7,6 +7,8 @@
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 
+#include <QRegularExpression>
+
 using namespace gridtext;
 
 // ------------------------------------------------------- the table's columns
@@ -34,10 +36,19 @@ const DataGrid::Private::TableColumns &DataGrid::Private::tableInfo() const
                     integerKey = name;
             }
         }
+        Query t(query->connection());
+        t.sql().add(QStringLiteral("select sql from sqlite_schema where type='table' and name=:t"));
+        t.setParam(QStringLiteral("t"), table);
+        t.open();
+        static const QRegularExpression withoutRowid(QStringLiteral("\\bwithout\\s+rowid\\b"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        const QString sql = t.fieldByName(QStringLiteral("sql")).asString();
+        tableColumns.hasRowid = t.eof() || !withoutRowid.match(sql).hasMatch();
     } catch (const AppError &) {
         // Asked while painting: with no answer every column counts as the
         // table's, and the write itself reports what is wrong.
         tableColumns = TableColumns();
+        tableColumns.loaded = true;
         return tableColumns;
     }
     // An INTEGER PRIMARY KEY is the row id: the database gives it, nobody types it.
@@ -95,12 +106,12 @@ bool DataGrid::Private::passesRowCheck(const QVariantList &values, bool isNew)
     QVariantMap row;
     for (int i = 0; i < names.size(); ++i)
         row.insert(names[i], values.value(i));
-    QString refusal;
+    Refusal refusal;
     if (!guarded([&] { refusal = rowCheck(row, isNew); }))
         return false;
-    if (refusal.isEmpty())
+    if (refusal.text.isEmpty())
         return true;
-    Dialogs::error(view, refusal);
+    Dialogs::message(view, refusal.text, refusal.icon);
     return false;
 }
 
@@ -189,7 +200,8 @@ void DataGrid::Private::insertRow(QVariantList &values)
         q.sql().add(QStringLiteral("insert into %1(%2) values(%3)")
                         .arg(quoteIdent(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     q.execSql();
-    const QVariant id = q.lastInsertId();
+    // The row id of a table without one would be that of an earlier insert.
+    const QVariant id = tableInfo().hasRowid ? q.lastInsertId() : QVariant();
     if (id.isValid()) {
         QList<int> back;
         QStringList backCols;

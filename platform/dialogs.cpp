@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -52,6 +55,31 @@ Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons,
     }
     box.exec();
     return box.clickedButton() == ok ? Answer::Ok : Answer::Cancel;
+}
+
+bool password(QWidget *parent, const QString &text, QString &typed, const QString &caption)
+{
+    typed.clear();
+    Shown shown;
+    shown.kind = Kind::Password;
+    shown.caption = caption;
+    shown.text = text;
+    shown.buttons = Buttons::OkCancel;
+    if (g_script)
+        return g_script->password(shown, typed);
+
+    QInputDialog box(parent);
+    box.setWindowTitle(caption);
+    box.setLabelText(text);
+    if (auto *label = box.findChild<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setOkButtonText(QStringLiteral("确定"));
+    box.setCancelButtonText(QStringLiteral("取消"));
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    typed = box.textValue();
+    return true;
 }
 
 void errorBox(const QString &text)

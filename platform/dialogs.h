@@ -13,7 +13,7 @@ enum class Icon { None, Information, Warning, Error, Question };
 // YesNo: 是/否 with 否 the default; its answers are Ok for 是, Cancel for 否.
 enum class Buttons { Ok, OkCancel, YesNo };
 enum class Answer { Ok, Cancel };
-enum class Kind { Message, ErrorBox, SaveFile, OpenFile };
+enum class Kind { Message, ErrorBox, SaveFile, OpenFile, Password };
 
 struct Shown {
     Kind kind = Kind::Message;
@@ -31,6 +31,13 @@ public:
     virtual ~Script() = default;
     virtual Answer answer(const Shown &shown) = 0;
     virtual QString fileName(const Shown &shown) = 0; // empty: cancelled
+    // The text typed into a password prompt; false: cancelled.
+    virtual bool password(const Shown &shown, QString &typed)
+    {
+        Q_UNUSED(shown);
+        Q_UNUSED(typed);
+        return false;
+    }
 };
 void setScript(Script *script);
 Script *script();
@@ -51,6 +58,10 @@ inline bool askYesNo(QWidget *parent, const QString &text)
 {
     return message(parent, text, Icon::Question, Buttons::YesNo) == Answer::Ok;
 }
+
+// A prompt for a password, typed masked, with 确定 and 取消. False when
+// cancelled; `typed` is then left empty.
+bool password(QWidget *parent, const QString &text, QString &typed, const QString &caption = kCaption);
 
 // The application's default error box: the message, the error icon, OK and
 // the application's title as caption.

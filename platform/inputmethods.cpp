@@ -6,11 +6,13 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -31,41 +33,36 @@ public:
 
     // The installed ones are those the user has put into an input-method
     // group; fcitx5 offers hundreds more that nobody has set up.
-    QStringList list() override
+    QList<ImeMethod> methods() override
     {
         const QList<ImeEntry> all = entries();
-        QStringList names;
-        for (const QString &unique : configuredNames())
-            for (const ImeEntry &e : all)
-                if (e.uniqueName == unique)
-                    names.append(e.displayName);
-        return names;
+        QList<ImeMethod> result;
+        for (const QString &unique : configuredNames()) {
+            for (const ImeEntry &e : all) {
+                if (e.uniqueName != unique)
+                    continue;
+                ImeMethod m{unique, {e.displayName}};
+                for (const QString &other : translatedNames(unique))
+                    if (!m.displayNames.contains(other, Qt::CaseInsensitive))
+                        m.displayNames.append(other);
+                result.append(m);
+            }
+        }
+        return result;
     }
 
     QString current() override
     {
         QDBusInterface c(service(), path(), iface());
         QDBusReply<QString> r = c.call(QStringLiteral("CurrentInputMethod"));
-        QString unique = r.isValid() ? r.value() : QString();
-        // No input box has had the focus yet: each one starts with the first
-        // method of the group, the keyboard layout.
-        if (unique.isEmpty())
-            unique = configuredNames().value(0);
-        for (const ImeEntry &e : entries())
-            if (e.uniqueName == unique)
-                return e.displayName;
-        return unique;
+        return r.isValid() ? r.value() : QString();
     }
 
-    void activate(const QString &displayName) override
+    // Acts on the input context that has fcitx5's focus.
+    void activate(const QString &uniqueName) override
     {
-        for (const ImeEntry &e : entries()) {
-            if (e.displayName.compare(displayName, Qt::CaseInsensitive) == 0) {
-                QDBusInterface c(service(), path(), iface());
-                c.call(QStringLiteral("SetCurrentIM"), e.uniqueName);
-                return;
-            }
-        }
+        QDBusInterface c(service(), path(), iface());
+        c.call(QStringLiteral("SetCurrentIM"), uniqueName);
     }
 
 private:
@@ -128,6 +125,37 @@ private:
         arg.endArray();
         return result;
     }
+
+    // A method's names in every language its description file carries
+    // (Name=, Name[zh_CN]=); fcitx5 itself reports only its own language.
+    static QStringList translatedNames(const QString &unique)
+    {
+        static QHash<QString, QStringList> cache;
+        auto it = cache.constFind(unique);
+        if (it != cache.constEnd())
+            return *it;
+        QStringList names;
+        static const QRegularExpression nameLine(QStringLiteral("^Name(\\[[^\\]]*\\])?\\s*=\\s*(.*)$"));
+        const QString relative = QStringLiteral("fcitx5/inputmethod/%1.conf").arg(unique);
+        for (const QString &file : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, relative)) {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            bool inSection = false;
+            for (const QString &raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+                const QString l = raw.trimmed();
+                if (l.startsWith(QLatin1Char('[')) && l.endsWith(QLatin1Char(']')) && !l.contains(QLatin1Char('='))) {
+                    inSection = l == QLatin1String("[InputMethod]");
+                    continue;
+                }
+                const auto m = nameLine.match(l);
+                if (inSection && m.hasMatch() && !m.captured(2).isEmpty() && !names.contains(m.captured(2)))
+                    names.append(m.captured(2));
+            }
+        }
+        cache.insert(unique, names);
+        return names;
+    }
 };
 
 // IBus through its command-line client.
@@ -142,32 +170,18 @@ public:
 
     // The installed engines are the user's preloaded ones (the others are
     // merely available); shown by their long names.
-    QStringList list() override
+    QList<ImeMethod> methods() override
     {
         const QHash<QString, QString> names = longNames();
-        QStringList result;
+        QList<ImeMethod> result;
         for (const QString &engine : preloaded())
-            result.append(names.value(engine, engine));
+            result.append({engine, {names.value(engine, engine)}});
         return result;
     }
 
-    QString current() override
-    {
-        const QString engine = run({QStringLiteral("engine")}).trimmed();
-        return longNames().value(engine, engine);
-    }
+    QString current() override { return run({QStringLiteral("engine")}).trimmed(); }
 
-    void activate(const QString &displayName) override
-    {
-        const QHash<QString, QString> names = longNames();
-        for (auto it = names.begin(); it != names.end(); ++it) {
-            if (it.value().compare(displayName, Qt::CaseInsensitive) == 0) {
-                run({QStringLiteral("engine"), it.key()});
-                return;
-            }
-        }
-        run({QStringLiteral("engine"), displayName});
-    }
+    void activate(const QString &uniqueName) override { run({QStringLiteral("engine"), uniqueName}); }
 
 private:
     static QHash<QString, QString> longNames()
@@ -209,15 +223,15 @@ private:
 
 class NoBackend : public ImeBackend {
 public:
-    QStringList list() override { return {}; }
+    QList<ImeMethod> methods() override { return {}; }
     QString current() override { return {}; }
     void activate(const QString &) override {}
 };
 
 struct State {
     std::unique_ptr<ImeBackend> backend;
-    bool startKnown = false;
-    QString startIme; // the input method active when the program started
+    bool started = false;
+    QString startIme; // unique name of the input method active when the program started
 };
 
 State &state()
@@ -228,9 +242,37 @@ State &state()
 
 const char *kProperty = "imeName";
 
+// The installed method a stored name stands for: its unique name first, then
+// its display name in the framework's language, then in another language.
+const ImeMethod *lookUp(const QList<ImeMethod> &all, const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (const ImeMethod &m : all)
+        if (m.uniqueName.compare(name, Qt::CaseInsensitive) == 0)
+            return &m;
+    for (const ImeMethod &m : all)
+        if (m.displayNames.value(0).compare(name, Qt::CaseInsensitive) == 0)
+            return &m;
+    for (const ImeMethod &m : all)
+        if (m.displayNames.contains(name, Qt::CaseInsensitive))
+            return &m;
+    return nullptr;
+}
+
+// Switches on entering a box and back on leaving it. The switch is asked
+// for after the focus-in has been handled and then checked until it holds:
+// fcitx5 switches only the input context that has its focus, and a window
+// that has just opened gets its context from the framework a moment after
+// its first focus-in, starting on the keyboard layout.
 class Switcher : public QObject {
 public:
-    using QObject::QObject;
+    Switcher()
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &Switcher::request);
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::FocusIn)
@@ -241,23 +283,28 @@ public:
     }
 
 private:
+    static constexpr int kCheckMs = 50;
+    static constexpr int kChecks = 60; // gives up after 3 s
+
     void enter(QObject *box)
     {
         const QString name = box->property(kProperty).toString();
         if (name.isEmpty())
             return;
-        const QStringList all = InputMethods::installed();
+        const QList<ImeMethod> all = InputMethods::backend()->methods();
         if (all.isEmpty())
             return;
-        State &s = state();
-        if (name.compare(s.startIme, Qt::CaseInsensitive) == 0)
+        const QString start = state().startIme;
+        const ImeMethod *method = lookUp(all, name);
+        if (method ? method->uniqueName == start : name.compare(start, Qt::CaseInsensitive) == 0)
             return;
-        QString found;
-        for (const QString &n : all)
-            if (n.compare(name, Qt::CaseInsensitive) == 0)
-                found = n;
-        InputMethods::backend()->activate(found.isEmpty() ? s.startIme : found);
+        // A name not installed (such as "--无--") means the layout of the start.
+        m_target = method ? method->uniqueName : start;
         m_switched = box;
+        m_checks = 0;
+        m_held = 0;
+        m_asked = false;
+        m_timer.start(0);
     }
 
     void leave(QObject *box)
@@ -265,10 +312,33 @@ private:
         if (m_switched != box)
             return;
         m_switched = nullptr;
+        m_timer.stop();
         InputMethods::backend()->activate(state().startIme);
     }
 
+    void request()
+    {
+        auto *box = qobject_cast<QWidget *>(m_switched.data());
+        if (!box || !box->hasFocus())
+            return;
+        ImeBackend *b = InputMethods::backend();
+        if (m_asked && b->current() == m_target) {
+            if (++m_held >= 2)
+                return; // held on two checks in a row
+        } else {
+            m_held = 0;
+            b->activate(m_target);
+            m_asked = true;
+        }
+        if (++m_checks < kChecks)
+            m_timer.start(kCheckMs);
+    }
+
     QPointer<QObject> m_switched;
+    QString m_target;
+    QTimer m_timer;
+    int m_checks = 0, m_held = 0;
+    bool m_asked = false;
 };
 
 Switcher *switcher()
@@ -281,7 +351,7 @@ Switcher *switcher()
 
 namespace InputMethods {
 
-ImeBackend *backend()
+void start()
 {
     State &s = state();
     if (!s.backend) {
@@ -292,10 +362,19 @@ ImeBackend *backend()
         else
             s.backend = std::make_unique<NoBackend>();
     }
-    if (!s.startKnown) {
-        s.startKnown = true;
-        s.startIme = s.backend->current();
-    }
+    s.started = true;
+    s.startIme = s.backend->current();
+    // No input box has the framework's focus: each one starts with the first
+    // method of the group, the keyboard layout.
+    if (s.startIme.isEmpty())
+        s.startIme = s.backend->methods().value(0).uniqueName;
+}
+
+ImeBackend *backend()
+{
+    State &s = state();
+    if (!s.started || !s.backend)
+        start();
     return s.backend.get();
 }
 
@@ -303,13 +382,15 @@ void setBackend(std::unique_ptr<ImeBackend> b)
 {
     State &s = state();
     s.backend = std::move(b);
-    s.startKnown = false;
-    backend();
+    s.started = false;
+    start();
 }
 
 QStringList installed()
 {
-    QStringList names = backend()->list();
+    QStringList names;
+    for (const ImeMethod &m : backend()->methods())
+        names.append(m.displayNames.value(0, m.uniqueName));
     names.removeAll(QString());
     names.sort(Qt::CaseInsensitive);
     QStringList unique;
@@ -321,10 +402,9 @@ QStringList installed()
 
 QString find(const QString &name)
 {
-    for (const QString &n : installed())
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    return QString();
+    const QList<ImeMethod> all = backend()->methods();
+    const ImeMethod *m = lookUp(all, name);
+    return m ? m->displayNames.value(0, m->uniqueName) : QString();
 }
 
 void assign(QWidget *box, const QString &name)

@@ -76,10 +76,9 @@ void Tdatam::DataModuleCreate()
         cfg_last_uid = ini.readString(kConfigSection, QStringLiteral("last_uid"), QString());
         cfg_last_bkfile = ini.readString(kConfigSection, QStringLiteral("last_bkfile"), QString());
     }
-    if (!kvxDB->connected()) {
+    kvxDB->setOpenedHook(upgradeSchema);
+    if (!kvxDB->connected())
         kvxDB->open();
-        upgradeSchema(kvxDB);
-    }
 }
 
 void Tdatam::DataModuleDestroy()

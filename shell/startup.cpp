@@ -2,6 +2,7 @@
 
 #include "platform/appsetup.h"
 #include "platform/handlers.h"
+#include "platform/inputmethods.h"
 #include "shell/appinfo.h"
 #include "shell/dataunit.h"
 #include "shell/pictures.h"
@@ -14,6 +15,8 @@ int runProgram(Application &app)
     // The sign-in window says when the program ends; the sign-in window is
     // hidden while the main window runs, so closing windows must not end it.
     app.setQuitOnLastWindowClosed(false);
+    // Boxes with an input method switch back to the one active now.
+    InputMethods::start();
 
     Tdatam dataModule(&app);
     Tfrmlogin login;

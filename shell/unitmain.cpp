@@ -3,6 +3,8 @@
 #include "admin/OperatorUnit.h"
 #include "admin/UserParamUnit.h"
 #include "admin/UserPowMngUnit.h"
+#include "admin/unitdatabak.h"
+#include "admin/unitinitia.h"
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
@@ -210,12 +212,12 @@ void Tfrmmain::A13Click()
 
 void Tfrmmain::A14Click()
 {
-    // System initialisation window.
+    openWindow<Tfrminitia>();
 }
 
 void Tfrmmain::A15Click()
 {
-    // Backup and restore window.
+    openWindow<Tfrmdatabak>();
 }
 
 void Tfrmmain::A21Click()

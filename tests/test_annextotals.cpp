@@ -255,6 +255,28 @@ private slots:
         Tdatam::setProgramFolderOverride(QString());
     }
 
+    // Start-up could not open the file; the first statement after it is in
+    // place opens the connection and upgrades it then.
+    void earlierFileUpgradedWhenOpenedLater()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("licensedb.dll");
+        DialogRecorder dialogs;
+        Tdatam::setProgramFolderOverride(dir.path());
+        {
+            Tdatam module(nullptr, path);
+            QCOMPARE(dialogs.shown.size(), 1); // the missing file, in the default error box
+            QVERIFY(!module.kvxDB->connected());
+            makeEarlierFile(path);
+            Query q(module.kvxDB);
+            q.sql().add("PRAGMA user_version");
+            q.open();
+            QCOMPARE(int(q.fieldByName("user_version").asInteger()), kSchemaVersion);
+            QCOMPARE(QSqlQuery("select jjmj from sgxkz where bh='A1'", module.kvxDB->database()).next(), true);
+        }
+        Tdatam::setProgramFolderOverride(QString());
+    }
+
     void failedUpgradeChangesNothing()
     {
         QTemporaryDir dir;

@@ -724,12 +724,12 @@ private slots:
             asked << qMakePair(row, isNew);
             const QString item = row.value("itemval").toString().trimmed();
             if (item.isEmpty())
-                return QString("项目值不能为空！");
+                return DataGrid::Refusal("项目值不能为空！", Dialogs::Icon::Information);
             for (int r = 0; r < f.query->result().rowCount(); ++r)
                 if (f.query->result().value(r, 0) != row.value("cid")
                     && f.query->result().text(r, 3).compare(item, Qt::CaseInsensitive) == 0)
-                    return QString("该项目值已经存在！");
-            return QString();
+                    return DataGrid::Refusal("该项目值已经存在！");
+            return DataGrid::Refusal();
         });
         f.window.show();
         DialogRecorder dialogs;
@@ -755,6 +755,7 @@ private slots:
         box->setText("  ");
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_COMPARE(dialogs.lastText(), QString("项目值不能为空！"));
+        QCOMPARE(dialogs.shown.last().icon, Dialogs::Icon::Information);
         QTRY_VERIFY(f.grid->view()->viewport()->findChild<QLineEdit *>()
                     && f.grid->view()->viewport()->findChild<QLineEdit *>()->isVisible());
         QCOMPARE(f.grid->view()->viewport()->findChild<QLineEdit *>()->text(), QString("  "));
@@ -886,6 +887,31 @@ private slots:
         QCOMPARE(q.result().text(n, 2), QString(",A10"));
         QVERIFY(m->setData(m->index(n, 1), "周"));
         QCOMPARE(db2.scalar("select xm from usr where uid='zhou'").toString(), QString("周"));
+
+        // A table without row ids keeps the row as typed, not another row's values.
+        db2.exec("create table codes(code text primary key, name text) without rowid");
+        db2.exec("insert into codes values('a','甲')");
+        DataGrid g2;
+        g2.setEditMode(DataGrid::EditMode::Editable);
+        g2.setEditTable("codes", "code");
+        QList<Column> codeCols = cols;
+        codeCols[0].field = "code";
+        codeCols[1].field = "name";
+        g2.setColumns(codeCols);
+        Query q2(db2.module()->kvxDB);
+        g2.setQuery(&q2);
+        q2.sql().add("select code, name from codes");
+        q2.open();
+        QAbstractItemModel *m2 = g2.view()->model();
+        g2.view()->setCurrentIndex(m2->index(0, 0));
+        QTest::keyClick(g2.view(), Qt::Key_Insert);
+        QVERIFY(m2->setData(m2->index(1, 0), "b"));
+        QVERIFY(m2->setData(m2->index(1, 1), "乙"));
+        g2.view()->setCurrentIndex(m2->index(0, 0));
+        QTRY_COMPARE(db2.scalar("select count(*) from codes").toInt(), 2);
+        QCOMPARE(g2.cellText(1, 0), QString("b"));
+        QVERIFY(m2->setData(m2->index(1, 1), "乙二"));
+        QCOMPARE(db2.scalar("select name from codes where code='b'").toString(), QString("乙二"));
     }
 
     // A masked column of the grid's own: shown masked, edited from empty,

@@ -25,6 +25,17 @@ QString DialogRecorder::fileName(const Dialogs::Shown &s)
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
+bool DialogRecorder::password(const Dialogs::Shown &s, QString &typed)
+{
+    shown.append(s);
+    if (passwords.isEmpty())
+        return false;
+    typed = passwords.takeFirst();
+    if (typed.isNull())
+        return false;
+    return true;
+}
+
 QStringList DialogRecorder::texts() const
 {
     QStringList t;

@@ -22,10 +22,14 @@ public:
 
     Dialogs::Answer answer(const Dialogs::Shown &shown) override;
     QString fileName(const Dialogs::Shown &shown) override;
+    bool password(const Dialogs::Shown &shown, QString &typed) override;
 
     QList<Dialogs::Shown> shown;
     QList<Dialogs::Answer> answers;
     QStringList files;
+    // Typed into password prompts, in turn; a null QString cancels, as does
+    // an empty queue.
+    QStringList passwords;
 
     QStringList texts() const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
@@ -35,10 +39,20 @@ public:
 class FakeIme : public ImeBackend {
 public:
     explicit FakeIme(QStringList names = {}, QString current = {}) : names(std::move(names)), active(std::move(current)) {}
-    QStringList list() override { return names; }
+    // Each name is its method's unique and display name, unless entries are given.
+    QList<ImeMethod> methods() override
+    {
+        if (!entries.isEmpty())
+            return entries;
+        QList<ImeMethod> all;
+        for (const QString &n : names)
+            all.append({n, {n}});
+        return all;
+    }
     QString current() override { return active; }
     void activate(const QString &name) override { active = name; switched.append(name); }
     QStringList names;
+    QList<ImeMethod> entries;
     QString active;
     QStringList switched;
 };

@@ -1,0 +1,84 @@
+#include "admin/unitinitia.h"
+
+#include "platform/backup.h"
+#include "platform/dialogs.h"
+#include "platform/handlers.h"
+#include "records/permitstore.h"
+#include "records/unitsgxkz_fjedit.h"
+#include "shell/dataunit.h"
+#include "shell/operatorstore.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QPushButton>
+
+Tfrminitia::Tfrminitia(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frminitia"));
+    AnnexLook::setWindowFrame(this, 257, 91, QStringLiteral("系统初始化"));
+
+    btninitialize = new QPushButton(QStringLiteral("系统初始化"), this);
+    btninitialize->setObjectName(QStringLiteral("btninitialize"));
+    btninitialize->setGeometry(32, 32, 97, 25);
+    btnclose = new QPushButton(QStringLiteral("退出"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
+    btnclose->setGeometry(144, 32, 75, 25);
+    for (QPushButton *b : {btninitialize, btnclose})
+        AnnexLook::styleButton(b);
+    setTabOrder(btninitialize, btnclose);
+    btninitialize->setFocus();
+
+    connect(btninitialize, &QPushButton::clicked, this, [this] { guarded([this] { btninitializeClick(); }); });
+    connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
+}
+
+void Tfrminitia::keyPressEvent(QKeyEvent *event)
+{
+    // No cancel button: Esc does not close the window.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void Tfrminitia::btncloseClick()
+{
+    close();
+}
+
+void Tfrminitia::btninitializeClick()
+{
+    if (!Dialogs::askYesNo(this, QStringLiteral("系统初始化将删除全部施工许可证及其附件明细，操作员和字典保留。\n"
+                                                "删除前会先把当前数据另存为一份安全副本。\n\n确定要初始化系统吗？")))
+        return;
+
+    QString typed;
+    if (!Dialogs::password(this, QStringLiteral("请再次输入当前操作员 %1 的口令：").arg(cur_uid), typed))
+        return;
+    if (cur_uid.isEmpty() || !OperatorStore(datam->kvxDB).verifyPassword(cur_uid, typed)) {
+        Dialogs::error(this, QStringLiteral("口令不正确，系统未初始化！"));
+        return;
+    }
+
+    QString safetyCopy;
+    try {
+        safetyCopy = Backup::writeSafetyCopy(datam->kvxDB, Backup::liveFolder(datam->kvxDB),
+                                             QStringLiteral("licensedb-初始化前"));
+    } catch (const AppError &e) {
+        Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，系统未初始化：\n%1").arg(e.message()));
+        return;
+    }
+
+    PermitStore::Cleared cleared;
+    try {
+        cleared = PermitStore(datam->kvxDB).clearAll();
+    } catch (const AppError &e) {
+        Dialogs::error(this, QStringLiteral("系统初始化失败，数据没有改变：\n%1\n\n当前数据的安全副本：\n%2")
+                                 .arg(e.message(), QDir::toNativeSeparators(safetyCopy)));
+        return;
+    }
+    Dialogs::info(this, QStringLiteral("系统初始化完成，已删除 %1 份施工许可证及其 %2 条附件明细。\n\n"
+                                       "初始化前的数据已保存到：\n%3")
+                            .arg(cleared.permits)
+                            .arg(cleared.lines)
+                            .arg(QDir::toNativeSeparators(safetyCopy)));
+}

@@ -1,0 +1,391 @@
+// The initialisation and backup/restore windows: layout, the last backup
+// file, the questions in front of every change and what each answer does.
+#include "admin/unitdatabak.h"
+#include "admin/unitinitia.h"
+#include "platform/inifile.h"
+#include "platform/passwords.h"
+#include "shell/unitmain.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <sqlite3.h>
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// Rows of a file read through a connection of its own.
+QStringList fileRows(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList cells;
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                rows << cells.join('|');
+            }
+        } else {
+            rows << "<error>";
+        }
+        sqlite3_finalize(st);
+    } else {
+        rows << "<cannot open>";
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+QString everything(const QString &path)
+{
+    QStringList all;
+    for (const char *t : {"usr", "cfgdict", "sgxkz", "sgxkz_fj"})
+        all << fileRows(path, QString("select * from %1 order by rowid").arg(t)).join('\n');
+    return all.join("\n--\n");
+}
+
+QStringList safetyCopies(const TestDatabase &db, const QString &stem)
+{
+    return QDir(db.folder()).entryList({stem + "-*.mdb"}, QDir::Files);
+}
+
+} // namespace
+
+class DatabakTest : public QObject {
+    Q_OBJECT
+private slots:
+    void backupWindowLayoutAndLastFile()
+    {
+        TestDatabase db;
+        writeText(configFilePath(), "[runparams]\nlast_uid=admin\nlast_bkfile=D:\\备份\\很长的一个文件夹名字\\licensedb.mdb\n");
+        db.module()->DataModuleCreate();
+        Tfrmdatabak w;
+        QCOMPARE(w.windowTitle(), QString("数据备份还原"));
+        QCOMPARE(w.size(), QSize(765, 84));
+        QCOMPARE(w.Label1->text(), QString("最近备份文件："));
+        QCOMPARE(w.edt_lastbkfile->geometry(), QRect(104, 8, 641, 23));
+        QCOMPARE(w.edt_lastbkfile->text(), QString("D:\\备份\\很长的一个文件夹名字\\licensedb.mdb"));
+        QVERIFY(w.edt_lastbkfile->isReadOnly());
+        QCOMPARE(w.edt_lastbkfile->palette().color(QPalette::Text), QColor(0, 0, 255));
+        QCOMPARE(w.btnbak->text(), QString("数据备份"));
+        QCOMPARE(w.btnrestore->text(), QString("数据还原"));
+        QCOMPARE(w.btnclose->text(), QString("退出"));
+        QCOMPARE(w.btnbak->geometry(), QRect(424, 48, 97, 25));
+        QCOMPARE(w.btnrestore->geometry(), QRect(536, 48, 97, 25));
+        QCOMPARE(w.btnclose->geometry(), QRect(648, 48, 97, 25));
+        QCOMPARE(w.btnbak->nextInFocusChain(), w.btnclose);
+
+        // Without the key the box is empty.
+        writeText(configFilePath(), "[runparams]\nlast_uid=admin\n");
+        db.module()->DataModuleCreate();
+        Tfrmdatabak empty;
+        QCOMPARE(empty.edt_lastbkfile->text(), QString());
+    }
+
+    void backupWritesFileAndRemembersIt()
+    {
+        TestDatabase db(true);
+        writeText(configFilePath(), "; kept\r\n[runparams]\r\nlast_uid=admin\r\n\r\n[other]\r\nx=1\r\n");
+        DialogRecorder dialogs;
+        const QString file = QDir(db.folder()).filePath("周五备份"); // typed without extension
+        dialogs.files << file;
+        Tfrmdatabak w;
+        w.btnbak->click();
+
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(int(dialogs.shown[0].kind), int(Dialogs::Kind::SaveFile));
+        QCOMPARE(dialogs.shown[0].text, QString("数据备份"));
+        QCOMPARE(dialogs.shown[0].defaultSuffix, QString("mdb"));
+        QCOMPARE(dialogs.shown[0].filter, QString("*.mdb"));
+        const QString written = file + ".mdb";
+        QVERIFY(QFile::exists(written));
+        QCOMPARE(everything(written), everything(db.path()));
+        QCOMPARE(int(dialogs.shown[1].icon), int(Dialogs::Icon::Information));
+        QVERIFY(dialogs.shown[1].text.contains(written));
+
+        QCOMPARE(cfg_last_bkfile, written);
+        QCOMPARE(w.edt_lastbkfile->text(), written);
+        QCOMPARE(readText(configFilePath()),
+                 QString("; kept\r\n[runparams]\r\nlast_uid=admin\r\nlast_bkfile=%1\r\n\r\n[other]\r\nx=1\r\n").arg(written));
+        // The next window shows it too.
+        Tfrmdatabak next;
+        QCOMPARE(next.edt_lastbkfile->text(), written);
+    }
+
+    void cancelledOrFailedBackupRecordsNothing()
+    {
+        TestDatabase db(true);
+        const QByteArray ini = "[runparams]\nlast_uid=admin\nlast_bkfile=/old.mdb\n";
+        writeText(configFilePath(), ini);
+        db.module()->DataModuleCreate();
+        DialogRecorder dialogs;
+        Tfrmdatabak w;
+
+        w.btnbak->click(); // cancelled: no file name
+        QCOMPARE(dialogs.shown.size(), 1);
+
+        dialogs.clear();
+        dialogs.files << QDir(db.folder()).filePath("no/such/folder/b.mdb") << db.path();
+        w.btnbak->click();
+        w.btnbak->click();
+        QCOMPARE(dialogs.shown.size(), 4);
+        QCOMPARE(int(dialogs.shown[1].icon), int(Dialogs::Icon::Error));
+        QVERIFY2(dialogs.shown[1].text.startsWith("数据备份失败：文件夹"), qPrintable(dialogs.shown[1].text));
+        QVERIFY2(dialogs.shown[3].text.contains("正在使用的数据库文件"), qPrintable(dialogs.shown[3].text));
+
+        QCOMPARE(cfg_last_bkfile, QString("/old.mdb"));
+        QCOMPARE(w.edt_lastbkfile->text(), QString("/old.mdb"));
+        QCOMPARE(readText(configFilePath()), QString::fromUtf8(ini));
+        QCOMPARE(fileRows(db.path(), "PRAGMA integrity_check"), QStringList{"ok"});
+    }
+
+    void restoreAfterQuestionWithSafetyCopy()
+    {
+        TestDatabase db(true);
+        const QString backup = QDir(db.folder()).filePath("b.mdb");
+        {
+            DialogRecorder dialogs;
+            dialogs.files << backup;
+            Tfrmdatabak w;
+            w.btnbak->click();
+        }
+        const QString atBackup = everything(db.path());
+        db.exec("delete from sgxkz_fj");
+        db.exec("insert into usr(uid,xm) values('li','李')");
+        const QString beforeRestore = everything(db.path());
+
+        DialogRecorder dialogs;
+        Tfrmdatabak w;
+        // No at the question, then Yes.
+        dialogs.files << backup << backup;
+        dialogs.answers << Dialogs::Answer::Cancel;
+        w.btnrestore->click();
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(int(dialogs.shown[0].kind), int(Dialogs::Kind::OpenFile));
+        QCOMPARE(dialogs.shown[0].text, QString("数据还原"));
+        QCOMPARE(dialogs.shown[0].defaultSuffix, QString("mdb"));
+        QCOMPARE(dialogs.shown[0].filter, QString("*.mdb"));
+        QCOMPARE(int(dialogs.shown[1].buttons), int(Dialogs::Buttons::YesNo));
+        QVERIFY(dialogs.shown[1].text.contains(backup));
+        QCOMPARE(everything(db.path()), beforeRestore);
+        QCOMPARE(safetyCopies(db, "licensedb-还原前"), QStringList());
+
+        dialogs.clear();
+        w.btnrestore->click();
+        QCOMPARE(dialogs.shown.size(), 3);
+        QCOMPARE(int(dialogs.shown[2].icon), int(Dialogs::Icon::Information));
+        QCOMPARE(everything(db.path()), atBackup);
+        const QStringList copies = safetyCopies(db, "licensedb-还原前");
+        QCOMPARE(copies.size(), 1);
+        const QString copy = QDir(db.folder()).filePath(copies.first());
+        QVERIFY2(dialogs.shown[2].text.contains(copy), qPrintable(dialogs.shown[2].text));
+        QCOMPARE(fileRows(copy, "PRAGMA integrity_check"), QStringList{"ok"});
+        QCOMPARE(everything(copy), beforeRestore);
+        // The program's connection goes on with the restored data.
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 2);
+    }
+
+    void backupOfAnEarlierLayoutIsUpgradedWhenRestored()
+    {
+        TestDatabase db(true);
+        const QString file = QDir(db.folder()).filePath("earlier.mdb");
+        {
+            DialogRecorder dialogs;
+            dialogs.files << file;
+            Tfrmdatabak w;
+            w.btnbak->click();
+        }
+        // What an earlier build wrote: no stored annex totals, a summing view.
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        const char *older =
+            "drop view v_sgxkz;"
+            "drop trigger sgxkz_fj_ai; drop trigger sgxkz_fj_ad; drop trigger sgxkz_fj_au;"
+            "drop trigger sgxkz_ai; drop trigger sgxkz_au_bh;"
+            "alter table sgxkz drop column jjmj; alter table sgxkz drop column jjmj_up;"
+            "alter table sgxkz drop column jjmj_dn;"
+            "create view v_sgxkz as select s.*, coalesce((select sum(f.jjmj) from sgxkz_fj f where f.bh=s.bh),0)"
+            " as jjmj from sgxkz s;"
+            "insert into sgxkz_fj(bh,xh,jjmj) values('320101202600001',3,100);"
+            "PRAGMA user_version=0;";
+        QCOMPARE(sqlite3_exec(f, older, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(f);
+
+        db.exec("delete from sgxkz_fj");
+        DialogRecorder dialogs;
+        dialogs.files << file;
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        QCOMPARE(dialogs.shown.size(), 3);
+        QVERIFY2(dialogs.shown[2].text.startsWith("数据还原完成"), qPrintable(dialogs.shown[2].text));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 3);
+        QCOMPARE(db.scalar("select jjmj from v_sgxkz").toDouble(), 3200.5 + 2100.0 + 100.0);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 1);
+        // The chosen file itself is left as it was, and no working copy stays behind.
+        QCOMPARE(fileRows(file, "PRAGMA user_version"), QStringList{"0"});
+        QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+
+    void unsoundRestoreFileChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("last_uid=admin\n");
+        QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(5000, 'x');
+        QTest::newRow("foreign") << QByteArray("foreign");
+    }
+    void unsoundRestoreFileChangesNothing()
+    {
+        QFETCH(QByteArray, content);
+        TestDatabase db(true);
+        const QString file = QDir(db.folder()).filePath("bad.mdb");
+        if (content == "foreign") {
+            sqlite3 *f = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(f, "create table sgxkz(bh); create table usr(uid)", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(f);
+        } else {
+            writeText(file, content);
+        }
+        const QString before = everything(db.path());
+        DialogRecorder dialogs;
+        dialogs.files << file;
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        QCOMPARE(dialogs.shown.size(), 2); // no question: the refusal only
+        QCOMPARE(int(dialogs.shown[1].icon), int(Dialogs::Icon::Error));
+        QVERIFY2(dialogs.shown[1].text.startsWith("不能用该文件还原数据："), qPrintable(dialogs.shown[1].text));
+        QVERIFY(dialogs.shown[1].text.endsWith("当前数据没有改变。"));
+        QCOMPARE(everything(db.path()), before);
+        QCOMPARE(safetyCopies(db, "licensedb-还原前"), QStringList());
+        QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+
+    void initialisationWindowLayout()
+    {
+        TestDatabase db;
+        Tfrminitia w;
+        QCOMPARE(w.windowTitle(), QString("系统初始化"));
+        QCOMPARE(w.size(), QSize(257, 91));
+        QCOMPARE(w.btninitialize->text(), QString("系统初始化"));
+        QCOMPARE(w.btninitialize->geometry(), QRect(32, 32, 97, 25));
+        QCOMPARE(w.btnclose->text(), QString("退出"));
+        QCOMPARE(w.btnclose->geometry(), QRect(144, 32, 75, 25));
+    }
+
+    void initialisationClearsPermitsAfterPassword()
+    {
+        TestDatabase db(true, "secret");
+        db.exec("insert into usr(uid,xm,pwd) values('zhang','张三',?)", {Passwords::hash("zpw")});
+        cur_uid = "zhang";
+        const QString before = everything(db.path());
+        const QStringList usr = fileRows(db.path(), "select * from usr order by rowid");
+        const QStringList dict = fileRows(db.path(), "select * from cfgdict order by cid");
+        DialogRecorder dialogs;
+        Tfrminitia w;
+
+        // No at the question; Cancel at the password; a wrong password
+        // (admin's is not his): nothing changes, no safety copy.
+        dialogs.answers << Dialogs::Answer::Cancel;
+        w.btninitialize->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(int(dialogs.shown[0].buttons), int(Dialogs::Buttons::YesNo));
+        QVERIFY2(dialogs.shown[0].text.contains("删除全部施工许可证及其附件明细，操作员和字典保留"),
+                 qPrintable(dialogs.shown[0].text));
+        dialogs.clear();
+        w.btninitialize->click();
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(int(dialogs.shown[1].kind), int(Dialogs::Kind::Password));
+        QVERIFY(dialogs.shown[1].text.contains("zhang"));
+        dialogs.clear();
+        dialogs.passwords << "secret";
+        w.btninitialize->click();
+        QCOMPARE(dialogs.texts().last(), QString("口令不正确，系统未初始化！"));
+        dialogs.clear();
+        dialogs.passwords << "";
+        w.btninitialize->click();
+        QCOMPARE(dialogs.texts().last(), QString("口令不正确，系统未初始化！"));
+        QCOMPARE(everything(db.path()), before);
+        QCOMPARE(safetyCopies(db, "licensedb-初始化前"), QStringList());
+
+        dialogs.clear();
+        dialogs.passwords << "zpw";
+        w.btninitialize->click();
+        QCOMPARE(dialogs.shown.size(), 3);
+        QCOMPARE(int(dialogs.shown[2].icon), int(Dialogs::Icon::Information));
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 0);
+        QCOMPARE(fileRows(db.path(), "select * from usr order by rowid"), usr);
+        QCOMPARE(fileRows(db.path(), "select * from cfgdict order by cid"), dict);
+        const QStringList copies = safetyCopies(db, "licensedb-初始化前");
+        QCOMPARE(copies.size(), 1);
+        const QString copy = QDir(db.folder()).filePath(copies.first());
+        QVERIFY(dialogs.shown[2].text.contains(copy));
+        QVERIFY(dialogs.shown[2].text.contains("已删除 1 份施工许可证及其 2 条附件明细"));
+        QCOMPARE(everything(copy), before);
+    }
+
+    void initialisationFailureDeletesNothing()
+    {
+        TestDatabase db(true, "pw");
+        cur_uid = "admin";
+        const QString before = everything(db.path());
+        // Another copy of the program holds the write lock past the busy
+        // timeout after the safety copy was taken.
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        DialogRecorder dialogs;
+        dialogs.passwords << "pw";
+        Tfrminitia w;
+        w.btninitialize->click();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(dialogs.shown.size(), 3);
+        QCOMPARE(int(dialogs.shown[2].icon), int(Dialogs::Icon::Error));
+        QVERIFY2(dialogs.shown[2].text.startsWith("系统初始化失败，数据没有改变："), qPrintable(dialogs.shown[2].text));
+        QCOMPARE(everything(db.path()), before);
+    }
+
+    void mainMenuOpensBothWindows()
+    {
+        TestDatabase db(false, "pw");
+        cur_uid = "admin";
+        Tfrmmain main;
+        for (QAction *action : {main.A14, main.A15}) {
+            QString opened;
+            QTimer::singleShot(0, [&] {
+                if (QWidget *w = QApplication::activeModalWidget()) {
+                    opened = w->objectName();
+                    w->close();
+                }
+            });
+            action->trigger();
+            QCOMPARE(opened, action == main.A14 ? QString("frminitia") : QString("frmdatabak"));
+        }
+    }
+};
+
+PERMIT_TEST_MAIN(DatabakTest)
+#include "test_databak.moc"
