@@ -95,6 +95,19 @@ bool OperatorStore::remove(const QString &uid) const
     return q.rowsAffected() > 0;
 }
 
+int OperatorStore::removeOne(const QString &uid) const
+{
+    Transaction t(m_connection);
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("delete from usr where uid=:uid COLLATE BINARY"));
+    q.setParam(QStringLiteral("uid"), uid);
+    q.execSql();
+    const int held = q.rowsAffected();
+    if (held == 1)
+        t.commit();
+    return held; // otherwise rolled back
+}
+
 bool OperatorStore::verifyPassword(const QString &uid, const QString &password) const
 {
     const std::optional<Operator> op = load(uid);

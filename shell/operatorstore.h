@@ -48,6 +48,11 @@ public:
     // Deletes the account's row; false when it was already gone.
     bool remove(const QString &uid) const;
 
+    // Deletes the one row whose account is exactly uid (letter case counts),
+    // so a row that differs only in letter case stays. Deletes nothing when
+    // no row or several rows hold it; returns how many held it.
+    int removeOne(const QString &uid) const;
+
     // Whether the password matches the account's stored hash; false for an
     // account without a row.
     bool verifyPassword(const QString &uid, const QString &password) const;

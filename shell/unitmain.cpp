@@ -1,5 +1,7 @@
 #include "shell/unitmain.h"
 
+#include "admin/OperatorUnit.h"
+#include "admin/UserParamUnit.h"
 #include "admin/UserPowMngUnit.h"
 #include "admin/rela_material_SetUnit.h"
 #include "admin/unitdatabak.h"
@@ -187,7 +189,7 @@ void Tfrmmain::applyPermissions()
 
 void Tfrmmain::A11Click()
 {
-    // Operator accounts window.
+    openWindow<TOperatorFrm>();
 }
 
 void Tfrmmain::A12Click()
@@ -237,7 +239,7 @@ void Tfrmmain::A32Click()
 
 void Tfrmmain::N13Click()
 {
-    // Own password and input method window.
+    openWindow<TUserParamFrm>();
 }
 
 void Tfrmmain::N14Click()

@@ -87,6 +87,7 @@ private slots:
     void accountTaken();
     void operatorListsAndAdmin();
     void setPermissionsInOneTransaction();
+    void removeOneTakesExactlyThatAccount();
 };
 
 // The fixture of the search cases.
@@ -584,6 +585,20 @@ void TestStores::setPermissionsInOneTransaction()
     QVERIFY_THROWS_EXCEPTION(DbError, ops.setPermissions({"a", "c"}, ",N4"));
     QCOMPARE(db.scalar("select qx from usr where uid='a'").toString(), QStringLiteral(",A11,A12"));
     QCOMPARE(ops.setPermissions({}, ",N4"), 0);
+}
+
+// Deleting one account leaves a row that differs only in letter case, and
+// deletes nothing when the account is held by several rows.
+void TestStores::removeOneTakesExactlyThatAccount()
+{
+    TestDatabase db;
+    db.exec("insert into usr(uid,xm) values('li','甲'),('LI','乙'),('wang','丙'),('wang','丁')");
+    OperatorStore ops(db.module()->kvxDB);
+    QCOMPARE(ops.removeOne("li"), 1);
+    QCOMPARE(db.scalar("select group_concat(xm) from usr where uid='li'").toString(), QStringLiteral("乙"));
+    QCOMPARE(ops.removeOne("li"), 0);
+    QCOMPARE(ops.removeOne("wang"), 2);
+    QCOMPARE(db.scalar("select count(*) from usr where uid='wang'").toInt(), 2);
 }
 
 PERMIT_TEST_MAIN(TestStores)
