@@ -1,7 +1,7 @@
 #include "admin/adminlook.h"
 
+#include "platform/formlook.h"
 #include "platform/appsetup.h"
-#include "records/unitsgxkz_fjedit.h"
 #include "shell/pictures.h"
 #include "shell/unitlogin.h"
 
@@ -15,7 +15,7 @@ namespace AdminLook {
 
 void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption, int fontPixels)
 {
-    AnnexLook::setWindowFrame(dialog, clientWidth, clientHeight, caption);
+    FormLook::setWindowFrame(dialog, clientWidth, clientHeight, caption);
     dialog->setFont(songti(fontPixels));
     dialog->setWindowIcon(Pictures::programIcon());
 }
@@ -32,7 +32,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, i
     b->setObjectName(QLatin1String(name));
     b->setGeometry(left, top, 75, 25);
     b->setAutoDefault(false); // Enter in a box moves along the chain instead
-    AnnexLook::styleButton(b);
+    FormLook::styleButton(b);
     return b;
 }
 

@@ -1,11 +1,11 @@
 #include "admin/unitdatabak.h"
 
+#include "platform/formlook.h"
 #include "platform/appsetup.h"
 #include "platform/backup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/inifile.h"
-#include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
 #include "shell/schemaupgrade.h"
 
@@ -31,13 +31,13 @@ QString shownPath(const QString &path)
 Tfrmdatabak::Tfrmdatabak(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmdatabak"));
-    AnnexLook::setWindowFrame(this, 765, 84, QStringLiteral("数据备份还原"));
+    FormLook::setWindowFrame(this, 765, 84, QStringLiteral("数据备份还原"));
 
     auto button = [this](const char *name, const QString &caption, int left) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(left, 48, 97, 25);
-        AnnexLook::styleButton(b);
+        FormLook::styleButton(b);
         return b;
     };
     btnbak = button("btnbak", QStringLiteral("数据备份"), 424);

@@ -1,10 +1,10 @@
 #include "admin/unitinitia.h"
 
+#include "platform/formlook.h"
 #include "platform/backup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "records/permitstore.h"
-#include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
 #include "shell/operatorstore.h"
 
@@ -15,7 +15,7 @@
 Tfrminitia::Tfrminitia(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frminitia"));
-    AnnexLook::setWindowFrame(this, 257, 91, QStringLiteral("系统初始化"));
+    FormLook::setWindowFrame(this, 257, 91, QStringLiteral("系统初始化"));
 
     btninitialize = new QPushButton(QStringLiteral("系统初始化"), this);
     btninitialize->setObjectName(QStringLiteral("btninitialize"));
@@ -24,7 +24,7 @@ Tfrminitia::Tfrminitia(QWidget *parent) : QDialog(parent)
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setGeometry(144, 32, 75, 25);
     for (QPushButton *b : {btninitialize, btnclose})
-        AnnexLook::styleButton(b);
+        FormLook::styleButton(b);
     setTabOrder(btninitialize, btnclose);
     btninitialize->setFocus();
 

@@ -6,7 +6,6 @@
 #include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
-#include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
 #include "shell/permissions.h"
 
@@ -76,7 +75,7 @@ QList<DataGrid::Column> PermitSearchWindow::tableColumns()
 PermitSearchWindow::PermitSearchWindow(const Face &face, QWidget *parent) : QDialog(parent), m_face(face)
 {
     setObjectName(face.objectName);
-    AnnexLook::setWindowFrame(this, 903, 589, face.caption);
+    FormLook::setWindowFrame(this, 903, 589, face.caption);
 
     m_query = new Query(datam->kvxDB, this);
     m_query->setObjectName(face.queryName);
@@ -105,7 +104,7 @@ QPushButton *PermitSearchWindow::panelButton(const char *name, const QString &ca
     b->setGeometry(left, 16, width, 25);
     // Enter in a filter box starts nothing.
     b->setAutoDefault(false);
-    AnnexLook::styleButton(b);
+    FormLook::styleButton(b);
     return b;
 }
 

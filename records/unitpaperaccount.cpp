@@ -7,7 +7,6 @@
 #include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "records/permitstatistics.h"
-#include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
 #include "shell/unitlogin.h"
 
@@ -38,7 +37,7 @@ Tfrmpaperaccount::Tfrmpaperaccount(QWidget *parent) : QDialog(parent)
 {
     frmpaperaccount = this;
     setObjectName(QStringLiteral("frmpaperaccount"));
-    AnnexLook::setWindowFrame(this, 738, 589, QStringLiteral("业务统计"));
+    FormLook::setWindowFrame(this, 738, 589, QStringLiteral("业务统计"));
 
     ADOQuery1 = new Query(datam->kvxDB, this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
@@ -96,7 +95,7 @@ void Tfrmpaperaccount::buildPanel()
     btnclose->setGeometry(640, 14, 75, 25);
     for (QPushButton *b : {btnfind, btnclose}) {
         b->setAutoDefault(false);
-        AnnexLook::styleButton(b);
+        FormLook::styleButton(b);
     }
 }
 

@@ -59,7 +59,7 @@ QLineEdit *headerBox(QWidget *parent, const char *name, int left, int top, int w
 Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmsgxkz_fj"));
-    AnnexLook::setWindowFrame(this, 543, 546, QStringLiteral("建筑工程施工许可证附件"));
+    FormLook::setWindowFrame(this, 543, 546, QStringLiteral("建筑工程施工许可证附件"));
 
     ADOQuery1 = new Query(datam->kvxDB, this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
@@ -113,14 +113,14 @@ Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
         b->setObjectName(QLatin1String(d.name));
         b->setGeometry(d.left, 512, 70, 25);
         b->setAutoDefault(false); // Enter in the header boxes presses nothing
-        AnnexLook::styleButton(b);
+        FormLook::styleButton(b);
         *d.button = b;
     }
 
     cbox_disppreview = new QCheckBox(QStringLiteral("显示预览"), this);
     cbox_disppreview->setObjectName(QStringLiteral("cbox_disppreview"));
     cbox_disppreview->setGeometry(309, 496, 82, 17);
-    AnnexLook::styleCheckBox(cbox_disppreview);
+    FormLook::styleCheckBox(cbox_disppreview);
 
     QWidget *order[] = {DBGridEh1, mem_bz,   btnadd,   btnalter,      btldelete, btnsave,  btnprint, btndesign,
                         btnclose,  edt_bh,   edt_jsdw, edt_jsdwxmfzr, edt_gcmc,  edt_jsdz, edt_fzrq, cbox_disppreview};

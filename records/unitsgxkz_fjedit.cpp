@@ -45,7 +45,7 @@ using FormLook::label;
 Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmsgxkz_fjedit"));
-    AnnexLook::setWindowFrame(this, 438, 184, QStringLiteral("附件信息编辑..."));
+    FormLook::setWindowFrame(this, 438, 184, QStringLiteral("附件信息编辑..."));
 
     Label1 = label(this, "Label1", QStringLiteral("序号："), 43, 8);
     Label2 = label(this, "Label2", QStringLiteral("项目名称："), 13, 40);
@@ -75,7 +75,7 @@ Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setGeometry(242, 141, 70, 25);
     for (QPushButton *b : {btnsave, btnclose})
-        AnnexLook::styleButton(b);
+        FormLook::styleButton(b);
 
     QWidget::setTabOrder(edt_xh, edt_xmmc);
     QWidget::setTabOrder(edt_xmmc, edt_jjmj_up);

@@ -55,5 +55,3 @@ private:
 // The newest editor; an opener replaces (and frees) the previous one.
 extern QPointer<Tfrmsgxkz_fjedit> frmsgxkz_fjedit;
 
-#include "platform/formlook.h"
-namespace AnnexLook = FormLook; // the annex windows' earlier name for it
