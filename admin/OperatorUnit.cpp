@@ -145,8 +145,14 @@ void TOperatorFrm::setupGrid()
         style.foreground = Qt::black;
     });
     DBGridEh1->setQuery(Query1);
-    // Ctrl+Del reaches this window before the grid asks its question.
-    DBGridEh1->view()->installEventFilter(this);
+    // The admin row and the operator's own row are refused before the grid asks.
+    DBGridEh1->setDeleteCommand([this] {
+        const QString refusal = deleteRefusal(rowText(currentStoredRow(), QStringLiteral("uid")));
+        if (currentStoredRow() >= 0 && !refusal.isEmpty())
+            Dialogs::info(this, refusal);
+        else
+            DBGridEh1->deleteCurrentRow();
+    });
 }
 
 // DataSource1DataChange runs on every change seen through the list: opening,
@@ -401,17 +407,6 @@ QString TOperatorFrm::checkGridRow(const QVariantMap &row, bool isNew) const
 
 bool TOperatorFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == DBGridEh1->view() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
-            const QString refusal = deleteRefusal(rowText(currentStoredRow(), QStringLiteral("uid")));
-            if (currentStoredRow() >= 0 && !refusal.isEmpty()) {
-                Dialogs::info(this, refusal);
-                return true;
-            }
-        }
-        return QDialog::eventFilter(watched, event);
-    }
     // The Enter chain, whatever Shift, Ctrl or Alt is held.
     if (isEnter(event)) {
         if (watched == EdtOCode) {

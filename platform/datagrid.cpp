@@ -378,6 +378,11 @@ void DataGrid::setDeleteHandler(DeleteHandler handler)
     d->deleteHandler = std::move(handler);
 }
 
+void DataGrid::setDeleteCommand(std::function<void()> command)
+{
+    d->deleteCommand = std::move(command);
+}
+
 void DataGrid::setPasswordColumn(const QString &field)
 {
     d->passwordField = field;

@@ -118,6 +118,10 @@ public:
     // Only the table's own columns are written, never one marked not stored.
     void setEditTable(const QString &table, const QString &keyColumn = QString());
     void setDeleteHandler(DeleteHandler handler);
+    // Ctrl+Del runs this instead of the grid's question and delete: for a
+    // window that asks, checks rights or refuses rows itself. It may call
+    // deleteCurrentRow() for the grid's own path.
+    void setDeleteCommand(std::function<void()> command);
     void setRowCheck(RowCheck check);
     // The column of that field shown as "******", typed values stored as
     // password hashes, an empty entry keeping the stored hash.

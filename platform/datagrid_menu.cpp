@@ -16,7 +16,10 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && (watched == d->view || watched == d->frozen)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
-            deleteCurrentRow();
+            if (d->deleteCommand)
+                guarded(d->deleteCommand);
+            else
+                deleteCurrentRow();
             return true;
         }
         if (d->mode == EditMode::Editable && !d->view->editing() && !d->frozen->editing()) {

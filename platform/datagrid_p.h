@@ -175,6 +175,7 @@ struct DataGrid::Private {
     QString table;
     QString key;
     DeleteHandler deleteHandler;
+    std::function<void()> deleteCommand;
     QString passwordField;
     RowCheck rowCheck;
     // The table's own columns, asked of the database once per table.

@@ -84,9 +84,8 @@ PermitSearchWindow::PermitSearchWindow(const Face &face, QWidget *parent) : QDia
     buildGrid();
     applyTabOrder();
 
-    // Ctrl+Del is the window's delete, not the grid's own: this filter is
-    // installed after the grid's and so sees the key first.
-    DBGridEh1->view()->installEventFilter(this);
+    // Ctrl+Del takes the permit with its annex lines, as 删除 does.
+    DBGridEh1->setDeleteCommand([this] { deleteCurrentPermit(); });
     for (QDateEdit *d : {dtp_rq1, dtp_rq2})
         d->installEventFilter(this);
 
@@ -268,10 +267,6 @@ bool PermitSearchWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (watched == DBGridEh1->view() && key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
-        guarded([this] { deleteCurrentPermit(); });
-        return true;
-    }
     // Tab leaves a date picker instead of walking through its fields.
     if ((watched == dtp_rq1 || watched == dtp_rq2) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
         && !(key->modifiers() & Qt::ControlModifier)) {

@@ -134,7 +134,7 @@ void Tfrmpaperaccount::setupGrid()
     DBGridEh1->setSortOnColumnClick(true);
     // Rows are groups of permits: nothing is edited or deleted here.
     DBGridEh1->setEditMode(DataGrid::EditMode::ReadOnly);
-    DBGridEh1->view()->installEventFilter(this);
+    DBGridEh1->setDeleteCommand([this] { Dialogs::info(this, kGroupsOnly); });
     DBGridEh1->setQuery(ADOQuery1);
 }
 
@@ -206,10 +206,6 @@ bool Tfrmpaperaccount::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == DBGridEh1->view() && key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
-            Dialogs::info(this, kGroupsOnly);
-            return true;
-        }
         if (watched == cmb_categ->lineEdit())
             m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
     }

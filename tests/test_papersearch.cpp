@@ -89,9 +89,17 @@ QString currentNumber(QWidget *w)
     return g->currentRow() < 0 ? QString() : g->cellText(g->currentRow(), g->columnOf("bh"));
 }
 
-void ctrlDel(QWidget *w)
+// Ctrl+Del in the grid's main view, or in the overlay of its frozen columns.
+void ctrlDel(QWidget *w, bool inFrozenColumns = false)
 {
-    QTest::keyClick(grid(w)->view(), Qt::Key_Delete, Qt::ControlModifier);
+    QWidget *target = grid(w)->view();
+    if (inFrozenColumns) {
+        for (QTableView *v : grid(w)->findChildren<QTableView *>())
+            if (v != grid(w)->view())
+                target = v;
+        QVERIFY(target != grid(w)->view());
+    }
+    QTest::keyClick(target, Qt::Key_Delete, Qt::ControlModifier);
 }
 
 QString drawnText(const Page &page, const QString &item)
@@ -480,12 +488,15 @@ private slots:
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("qx");
         QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("inFrozenColumns");
         for (const char *kind : {"alter", "query", "delete"}) {
             const bool own = QString(kind) == "delete"; // opened through the delete command
-            QTest::addRow("%s admin", kind) << kind << "admin" << "" << true;
-            QTest::addRow("%s holds A23", kind) << kind << "wang" << ",A22,A23,A31" << true;
-            QTest::addRow("%s without A23", kind) << kind << "wang" << ",A22,A31" << own;
-            QTest::addRow("%s nothing granted", kind) << kind << "li" << "" << own;
+            QTest::addRow("%s admin", kind) << kind << "admin" << "" << true << false;
+            QTest::addRow("%s admin, frozen columns", kind) << kind << "admin" << "" << true << true;
+            QTest::addRow("%s holds A23", kind) << kind << "wang" << ",A22,A23,A31" << true << false;
+            QTest::addRow("%s without A23", kind) << kind << "wang" << ",A22,A31" << own << false;
+            QTest::addRow("%s without A23, frozen columns", kind) << kind << "wang" << ",A22,A31" << own << true;
+            QTest::addRow("%s nothing granted", kind) << kind << "li" << "" << own << false;
         }
     }
     void ctrlDelete()
@@ -494,6 +505,7 @@ private slots:
         QFETCH(QString, uid);
         QFETCH(QString, qx);
         QFETCH(bool, allowed);
+        QFETCH(bool, inFrozenColumns);
         TestDatabase db;
         addPermit(db, "C-1", kDay);
         addPermit(db, "C-2", kDay);
@@ -506,7 +518,7 @@ private slots:
         setRange(w.get(), kDay, kDay);
         w->btnfind->click();
         selectNumber(w.get(), "C-2");
-        ctrlDel(w.get());
+        ctrlDel(w.get(), inFrozenColumns);
         if (allowed) {
             QCOMPARE(dialogs.texts(), QStringList{"确定要删除许可证“C-2”及其全部附件吗？"});
             QCOMPARE(listed(w.get()), QStringList{"C-1"});
