@@ -45,6 +45,15 @@ TLinkLabel::TLinkLabel(const QString &text, const QString &target, QWidget *pare
     setTextColour(this, Qt::blue);
     setCursor(Qt::PointingHandCursor);
     setToolTip(target);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QSize TLinkLabel::sizeHint() const
+{
+    // The links stand 16 pixels apart, so this overlaps none of them.
+    QSize size = QLabel::sizeHint();
+    size.setHeight(qMax(size.height(), fontMetrics().height() + 4));
+    return size;
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)

@@ -12,6 +12,8 @@ class TLinkLabel : public QLabel {
 public:
     TLinkLabel(const QString &text, const QString &target, QWidget *parent);
     QString target() const { return m_target; }
+    // Tall enough for the underline, which lies below the glyphs.
+    QSize sizeHint() const override;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

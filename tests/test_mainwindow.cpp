@@ -295,6 +295,27 @@ private slots:
         QVERIFY(box.bsSkinLinkLabel1->target().startsWith("mailto:"));
         QCOMPARE(box.Bevel1->geometry(), QRect(24, 82, 326, 2));
     }
+
+    void aboutBoxLinksShowTheirUnderline()
+    {
+        // The underline lies below the glyphs; a label cut to the text's
+        // own height would clip it away.
+        TAboutBox box;
+        box.show();
+        for (TLinkLabel *link : {box.LblHomeLink, box.bsSkinLinkLabel1, box.bsSkinLinkLabel2}) {
+            const QImage image = link->grab().toImage();
+            const QRgb background = box.palette().color(QPalette::Window).rgb();
+            const int textWidth = link->fontMetrics().horizontalAdvance(link->text());
+            bool underlined = false;
+            for (int y = 0; y < image.height() && !underlined; ++y) {
+                int inked = 0;
+                for (int x = 0; x < textWidth && x < image.width(); ++x)
+                    inked += image.pixel(x, y) != background;
+                underlined = inked >= textWidth * 9 / 10;
+            }
+            QVERIFY2(underlined, qPrintable(link->objectName()));
+        }
+    }
 };
 
 PERMIT_TEST_MAIN(MainWindowTest)
