@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,7 +74,11 @@ void Connection::open()
     if (!db.open()) {
         const QString message = errorText(db.lastError());
         db.close();
-        throw DbError(message.isEmpty() ? QStringLiteral("unable to open database file") : message);
+        // Name the file: it is looked for in the working folder, which is
+        // easily not the one the user thinks of.
+        throw DbError(QStringLiteral("无法打开数据库文件“%1”：%2")
+                          .arg(QDir::toNativeSeparators(QFileInfo(m_file).absoluteFilePath()),
+                               message.isEmpty() ? QStringLiteral("unable to open database file") : message));
     }
     // The default rollback journal works on network folders and with several
     // copies of the program writing the same file.

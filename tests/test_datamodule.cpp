@@ -47,6 +47,9 @@ private slots:
             QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::ErrorBox);
             QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
             QCOMPARE(dialogs.shown[0].caption, QString("施工许可证管理系统"));
+            // The box says which file it looked for, and where.
+            QVERIFY2(dialogs.shown[0].text.contains(QFileInfo("licensedb.dll").absoluteFilePath()),
+                     qPrintable(dialogs.shown[0].text));
             QVERIFY(!QFile::exists(workDir.filePath("licensedb.dll")));
             QVERIFY(!QFile::exists(programDir.filePath("kvxcfg.ini")));
 
