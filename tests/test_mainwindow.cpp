@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -155,6 +156,62 @@ private slots:
         QCOMPARE(enabledKeys(w), enabled);
         // A menu-bar entry that is not granted cannot be opened at all.
         QCOMPARE(w.A10->menuAction()->isEnabled(), enabled.contains("A10"));
+    }
+
+    void everyCommandOpensItsWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("A11") << "A11" << "TOperatorFrm" << "用户设置";
+        QTest::newRow("A12") << "A12" << "TUserPowMngFrm" << "权限设置";
+        QTest::newRow("A13") << "A13" << "Trela_material_SetFrm" << "字典设置";
+        QTest::newRow("A14") << "A14" << "Tfrminitia" << "系统初始化";
+        QTest::newRow("A15") << "A15" << "Tfrmdatabak" << "数据备份还原";
+        QTest::newRow("A21") << "A21" << "TfrmPaperAppend" << "新增缮证";
+        QTest::newRow("A22") << "A22" << "Tfrmpaperalter" << "修改缮证";
+        QTest::newRow("A23") << "A23" << "Tfrmpaperdelete" << "删除缮证";
+        QTest::newRow("A31") << "A31" << "Tfrmpaperfind" << "缮证查询";
+        QTest::newRow("A32") << "A32" << "Tfrmpaperaccount" << "业务统计";
+        QTest::newRow("N13") << "N13" << "TUserParamFrm" << "修改口令";
+        QTest::newRow("N14") << "N14" << "TAboutBox" << "关于软件";
+    }
+    void everyCommandOpensItsWindow()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, windowClass);
+        QFETCH(QString, caption);
+        TestDatabase db(true);
+        signedIn("admin", "管理员", "--无--", QString());
+        DialogRecorder dialogs;
+        Tfrmmain w;
+        w.show();
+        QAction *action = child<QAction>(&w, command);
+        QVERIFY(action && action->isEnabled());
+        // Twice: each choice opens a new window, modally, and the main
+        // window is usable again once it has closed.
+        QList<QPointer<QWidget>> opened;
+        QStringList openedClasses, openedCaptions;
+        for (int round = 0; round < 2; ++round) {
+            QTimer::singleShot(0, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                opened << modal;
+                if (modal && modal != &w) {
+                    openedClasses << modal->metaObject()->className();
+                    openedCaptions << modal->windowTitle();
+                    modal->close();
+                }
+            });
+            action->trigger();
+            flushDeletes();
+        }
+        QCOMPARE(opened.size(), 2);
+        // Each was taken down once closed, so the second is a new one.
+        QVERIFY(opened[0].isNull() && opened[1].isNull());
+        QCOMPARE(openedClasses, QStringList({windowClass, windowClass}));
+        QCOMPARE(openedCaptions, QStringList({caption, caption}));
+        QVERIFY(w.isVisible());
+        QVERIFY(QApplication::activeModalWidget() == &w || !QApplication::activeModalWidget());
     }
 
     void exitQuestion()
