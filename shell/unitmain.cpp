@@ -93,8 +93,21 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QDialog(parent)
     N14->setObjectName(QStringLiteral("N14"));
     N4 = MainMenu1->addAction(QStringLiteral("退出系统"));
     N4->setObjectName(QStringLiteral("N4"));
-    for (QMenu *m : {A10, A20, A30})
+    // The drop-down look of the old program's menu drawing: sky-blue menus
+    // with a 24-pixel column at the left, the selection on the desktop blue
+    // in white, disabled commands in the inactive-caption colour.
+    const QString menuLook = QStringLiteral(
+        "QMenu { background-color: #a6caf0; border: 1px solid #0054e3; padding: 1px; }"
+        "QMenu::item { color: black; background-color: transparent; padding: 3px 24px 3px 8px;"
+        "  border-left: 24px solid #6f9fd8; }"
+        "QMenu::item:selected { color: white; background-color: #004e98; border: 1px solid #3d95ff;"
+        "  border-left: 24px solid #004e98; }"
+        "QMenu::item:disabled { color: #7a96df; }"
+        "QMenu::separator { height: 1px; background: #0054e3; margin: 2px 0 2px 24px; }");
+    for (QMenu *m : {A10, A20, A30}) {
         m->setFont(songti(12));
+        m->setStyleSheet(menuLook);
+    }
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
