@@ -213,6 +213,9 @@ void Tfrmpaperaccount::keyPressEvent(QKeyEvent *event)
 
 bool Tfrmpaperaccount::eventFilter(QObject *watched, QEvent *event)
 {
+    // Text an input method commits is typed text, whatever key came before.
+    if (event->type() == QEvent::InputMethod && watched == cmb_categ->lineEdit())
+        m_deleting = false;
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == cmb_categ->lineEdit())

@@ -206,6 +206,18 @@ private slots:
         typeCategory(w, "设");
         QCOMPARE(w.cmb_categ->currentIndex(), 3);
         QCOMPARE(w.cmb_categ->currentText(), QString("设计单位"));
+
+        // Text committed by an input method completes as well, also after a
+        // Backspace that found nothing left to delete.
+        QLineEdit *edit = w.cmb_categ->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("监理"));
+        QApplication::sendEvent(edit, &ime);
+        QCOMPARE(w.cmb_categ->currentIndex(), 5);
+        QCOMPARE(w.cmb_categ->currentText(), QString("监理单位"));
     }
 
     void textThatNamesNoCategoryRunsNothing_data()
