@@ -300,6 +300,18 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QVERIFY(chain[i + 1]->hasFocus());
         }
+        // Each box has its own key handler: Enter moves on, other keys do not.
+        using Handler = void (Tfrmsgxkz_fjedit::*)(int, Qt::KeyboardModifiers);
+        const Handler handlers[] = {&Tfrmsgxkz_fjedit::edt_xhKeyDown,      &Tfrmsgxkz_fjedit::edt_xmmcKeyDown,
+                                    &Tfrmsgxkz_fjedit::edt_jjmj_upKeyDown, &Tfrmsgxkz_fjedit::edt_jjmj_dnKeyDown,
+                                    &Tfrmsgxkz_fjedit::edt_cs_upKeyDown,   &Tfrmsgxkz_fjedit::edt_cs_dnKeyDown};
+        for (int i = 0; i < int(std::size(handlers)); ++i) {
+            chain[i]->setFocus();
+            (ed.*handlers[i])(Qt::Key_Tab, Qt::NoModifier);
+            QVERIFY(chain[i]->hasFocus());
+            (ed.*handlers[i])(Qt::Key_Return, Qt::ShiftModifier);
+            QVERIFY2(chain[i + 1]->hasFocus(), qPrintable(QString("handler %1").arg(i)));
+        }
     }
 
     void newLineCarriesScreenValuesUntilSave()
