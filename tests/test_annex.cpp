@@ -457,11 +457,11 @@ private slots:
         QTest::mouseClick(w->btldelete, Qt::LeftButton);
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
-        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::YesNo); // 否 the default
         QVERIFY(dialogs.shown[0].text.contains("3#楼"));
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 3);
 
-        QTest::mouseClick(w->btldelete, Qt::LeftButton); // OK
+        QTest::mouseClick(w->btldelete, Qt::LeftButton); // 是
         QCOMPARE(db.rows("select xmmc from sgxkz_fj order by xh"), (QList<QVariantList>{{"1#楼"}, {"2#楼"}}));
         QCOMPARE(listedNumbers(*w), (QList<double>{1, 2}));
         QCOMPARE(w->ADOQuery1->fieldByName("xmmc").asString(), QString("2#楼")); // the neighbour is current
