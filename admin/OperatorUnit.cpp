@@ -386,13 +386,14 @@ void TOperatorFrm::BtnExitClick()
 }
 
 // The grid's own edits pass the save's checks; the "admin" row keeps its account.
-QString TOperatorFrm::checkGridRow(const QVariantMap &row, bool isNew) const
+DataGrid::Refusal TOperatorFrm::checkGridRow(const QVariantMap &row, bool isNew) const
 {
     const QString uid = row.value(QStringLiteral("uid")).toString();
+    // Empty fields with the icon the save shows for them.
     if (uid.isEmpty())
-        return QStringLiteral("帐号不能为空!");
+        return DataGrid::Refusal(QStringLiteral("帐号不能为空!"), Dialogs::Icon::Information);
     if (row.value(QStringLiteral("xm")).toString().isEmpty())
-        return QStringLiteral("姓名不能为空!");
+        return DataGrid::Refusal(QStringLiteral("姓名不能为空!"), Dialogs::Icon::Information);
     const OperatorStore store(datam->kvxDB);
     if (isNew)
         return store.accountTaken(uid) ? kDuplicate : QString();

@@ -2,6 +2,8 @@
 // The operator accounts window: every row of usr in an editable grid, and
 // boxes to add an account or change one's name, password and input method.
 
+#include "platform/datagrid.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -70,7 +72,7 @@ private:
     int currentStoredRow() const;
     QString rowText(int row, const QString &column) const;
     // The grid's own edits pass the save's checks.
-    QString checkGridRow(const QVariantMap &row, bool isNew) const;
+    DataGrid::Refusal checkGridRow(const QVariantMap &row, bool isNew) const;
     bool saveChecks();
     void locateAccount(const QString &key);
 

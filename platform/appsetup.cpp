@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 void setupApplication(QApplication &app, const QString &title)
 {
@@ -14,6 +16,14 @@ void setupApplication(QApplication &app, const QString &title)
     app.setProperty("productTitle", title);
     // The short date format of the Chinese locale is yyyy/M/d.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Qt's own texts (file dialogs, their overwrite question, the calendar)
+    // in Chinese like the rest of the program.
+    auto *qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
 
     // Noto CJK draws about two hundred everyday ideographs (人 民 月 日 …) with
     // the glyph of their Kangxi radical, and a PDF's text then reads back as

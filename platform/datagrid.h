@@ -124,7 +124,8 @@ public:
     void setDeleteCommand(std::function<void()> command);
     void setRowCheck(RowCheck check);
     // The column of that field shown as "******", typed values stored as
-    // password hashes, an empty entry keeping the stored hash.
+    // password hashes, an empty entry keeping the stored hash; an appended
+    // row left empty there stores the hash of the empty password.
     void setPasswordColumn(const QString &field);
     void setDeleteQuestion(const QString &text);
 

@@ -232,6 +232,13 @@ bool DataGridModel::postPending()
         dropPending();
         return true;
     }
+    // A masked column left empty stores what an empty entry stands for (a
+    // password column: the hash of the empty password), as a form would.
+    for (int c = 0; c < m_d->columns.size() && c < int(m_d->resultCol.size()); ++c) {
+        const int rc = m_d->resultCol[std::size_t(c)];
+        if (rc >= 0 && m_d->columns[c].toStored && m_pendingValues.value(rc).isNull() && m_d->writable(rc))
+            m_pendingValues[rc] = m_d->columns[c].toStored(QString());
+    }
     if (!m_d->passesRowCheck(m_pendingValues, true))
         return false; // stays as typed
     QVariantList values = m_pendingValues;

@@ -8,6 +8,7 @@
 #include "platform/inputmethods.h"
 #include "shell/dataunit.h"
 #include "shell/permissions.h"
+#include "shell/unitlogin.h"
 
 #include <QDateEdit>
 #include <QFrame>
@@ -253,6 +254,20 @@ void PermitSearchWindow::deleteCurrentPermit()
     if (!PermitStore(datam->kvxDB).remove(*cid))
         Dialogs::info(this, QStringLiteral("许可证“%1”已不存在，可能已被别人删除！").arg(bh));
     searchAgain(std::nullopt, shown);
+}
+
+void PermitSearchWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Centred where the sign-in window, the program's main form, was last shown.
+    if (frmlogin) {
+        QRect r = frameGeometry();
+        r.moveCenter(frmlogin->frameGeometry().center());
+        move(r.topLeft());
+    }
 }
 
 void PermitSearchWindow::keyPressEvent(QKeyEvent *event)

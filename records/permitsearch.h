@@ -84,6 +84,7 @@ protected:
     // current when it is still listed, otherwise the row shown at shownRow.
     void searchAgain(std::optional<qint64> cid, int shownRow);
 
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -95,4 +96,5 @@ private:
     Face m_face;
     Query *m_query;
     QList<QWidget *> m_panelOrder;
+    bool m_placed = false;
 };

@@ -85,6 +85,8 @@ void Tfrmpaperaccount::buildPanel()
     cmb_categ->addItems(PermitStatistics::categories());
     cmb_categ->setCurrentIndex(0);
     cmb_categ->lineEdit()->installEventFilter(this);
+    for (QDateEdit *d : {dtp_rq1, dtp_rq2})
+        d->installEventFilter(this);
     connect(cmb_categ->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) { completeCategory(t); });
 
     btnfind = new QPushButton(QStringLiteral("统计"), RzPanel1);
@@ -127,7 +129,7 @@ void Tfrmpaperaccount::setupGrid()
     DBGridEh1->setFont(f);
     DBGridEh1->setTitleFont(f);
     DBGridEh1->setFooterFont(f, QColor(0, 0, 255));
-    DBGridEh1->setFooterColor(palette().color(QPalette::Window));
+    DBGridEh1->setFooterColor(palette().color(QPalette::Base)); // the window colour, as in the search windows
     DBGridEh1->setFooterVisible(true);
     DBGridEh1->setRowTwoColor(QColor(0xFF, 0xFB, 0xF0)); // clCream
     DBGridEh1->setFrozenColumns(0);
@@ -202,12 +204,28 @@ void Tfrmpaperaccount::showEvent(QShowEvent *event)
     }
 }
 
+void Tfrmpaperaccount::keyPressEvent(QKeyEvent *event)
+{
+    // No cancel button: Esc leaves the window open; Enter presses only a focused button.
+    if (!FormLook::formKey(this, event))
+        QDialog::keyPressEvent(event);
+}
+
 bool Tfrmpaperaccount::eventFilter(QObject *watched, QEvent *event)
 {
+    // Text an input method commits is typed text, whatever key came before.
+    if (event->type() == QEvent::InputMethod && watched == cmb_categ->lineEdit())
+        m_deleting = false;
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == cmb_categ->lineEdit())
             m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        // Tab leaves a date picker instead of walking through its fields.
+        if ((watched == dtp_rq1 || watched == dtp_rq2) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -305,7 +305,8 @@ void Tfrmsgxkz_fj::btldeleteClick()
         return;
     const QString cid = ADOQuery1->fieldByName(QStringLiteral("cid")).asString();
     const QString name = ADOQuery1->fieldByName(QStringLiteral("xmmc")).asString();
-    if (!Dialogs::ask(this, QStringLiteral("您真的要删除项目“%1”吗？").arg(name)))
+    // A deletion: 否 is the default, so a stray Enter keeps the line.
+    if (!Dialogs::askYesNo(this, QStringLiteral("您真的要删除项目“%1”吗？").arg(name)))
         return;
     AnnexStore(datam->kvxDB).remove(cid.toLongLong());
     reloadAt(row);

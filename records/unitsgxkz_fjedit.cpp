@@ -85,12 +85,13 @@ Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
     QWidget::setTabOrder(edt_cs_dn, btnsave);
     QWidget::setTabOrder(btnsave, btnclose);
 
-    chainEnter(edt_xh, edt_xmmc);
-    chainEnter(edt_xmmc, edt_jjmj_up);
-    chainEnter(edt_jjmj_up, edt_jjmj_dn);
-    chainEnter(edt_jjmj_dn, edt_cs_up);
-    chainEnter(edt_cs_up, edt_cs_dn);
-    chainEnter(edt_cs_dn, btnsave);
+    // The typed keys of a spin box reach its own line edit first.
+    for (QWidget *w : {static_cast<QWidget *>(edt_xh), static_cast<QWidget *>(edt_xh->lineEdit()),
+                       static_cast<QWidget *>(edt_xmmc), static_cast<QWidget *>(edt_jjmj_up),
+                       static_cast<QWidget *>(edt_jjmj_dn), static_cast<QWidget *>(edt_cs_up),
+                       static_cast<QWidget *>(edt_cs_up->lineEdit()), static_cast<QWidget *>(edt_cs_dn),
+                       static_cast<QWidget *>(edt_cs_dn->lineEdit())})
+        w->installEventFilter(this);
 
     connect(btnsave, &QPushButton::clicked, this, [this] { guarded([this] { btnsaveClick(); }); });
     connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
@@ -99,26 +100,52 @@ Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
     guarded([this] { FormCreate(); });
 }
 
-void Tfrmsgxkz_fjedit::chainEnter(QWidget *from, QWidget *next)
+static bool isEnter(int key)
 {
-    from->setProperty("enterNext", QVariant::fromValue<QObject *>(next));
-    from->installEventFilter(this);
-    if (auto *spin = qobject_cast<SpinEdit *>(from)) {
-        // The typed keys reach the spin box's own line edit first.
-        spin->lineEdit()->setProperty("enterNext", QVariant::fromValue<QObject *>(next));
-        spin->lineEdit()->installEventFilter(this);
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+#define ENTER_MOVES_TO(handler, next)                                                                    \
+    void Tfrmsgxkz_fjedit::handler(int key, Qt::KeyboardModifiers)                                         \
+    {                                                                                                      \
+        if (isEnter(key))                                                                                  \
+            next->setFocus(Qt::TabFocusReason);                                                            \
     }
+
+ENTER_MOVES_TO(edt_xhKeyDown, edt_xmmc)
+ENTER_MOVES_TO(edt_xmmcKeyDown, edt_jjmj_up)
+ENTER_MOVES_TO(edt_jjmj_upKeyDown, edt_jjmj_dn)
+ENTER_MOVES_TO(edt_jjmj_dnKeyDown, edt_cs_up)
+ENTER_MOVES_TO(edt_cs_upKeyDown, edt_cs_dn)
+ENTER_MOVES_TO(edt_cs_dnKeyDown, btnsave)
+
+#undef ENTER_MOVES_TO
+
+Tfrmsgxkz_fjedit::KeyHandler Tfrmsgxkz_fjedit::keyHandlerOf(QObject *watched) const
+{
+    if (watched == edt_xh || watched == edt_xh->lineEdit())
+        return &Tfrmsgxkz_fjedit::edt_xhKeyDown;
+    if (watched == edt_xmmc)
+        return &Tfrmsgxkz_fjedit::edt_xmmcKeyDown;
+    if (watched == edt_jjmj_up)
+        return &Tfrmsgxkz_fjedit::edt_jjmj_upKeyDown;
+    if (watched == edt_jjmj_dn)
+        return &Tfrmsgxkz_fjedit::edt_jjmj_dnKeyDown;
+    if (watched == edt_cs_up || watched == edt_cs_up->lineEdit())
+        return &Tfrmsgxkz_fjedit::edt_cs_upKeyDown;
+    if (watched == edt_cs_dn || watched == edt_cs_dn->lineEdit())
+        return &Tfrmsgxkz_fjedit::edt_cs_dnKeyDown;
+    return nullptr;
 }
 
 bool Tfrmsgxkz_fjedit::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (auto *next = qobject_cast<QWidget *>(watched->property("enterNext").value<QObject *>())) {
-                next->setFocus(Qt::TabFocusReason);
-                return true;
-            }
+        if (const KeyHandler handler = keyHandlerOf(watched)) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            (this->*handler)(key->key(), key->modifiers());
+            // Enter is used up by the chain; other keys reach the box.
+            return isEnter(key->key());
         }
     }
     return QDialog::eventFilter(watched, event);

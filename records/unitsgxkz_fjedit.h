@@ -43,13 +43,22 @@ public:
     void btnsaveClick();
     void btncloseClick();
 
+    // Enter chain: Enter (whatever the modifiers) moves the focus on.
+    void edt_xhKeyDown(int key, Qt::KeyboardModifiers shift);
+    void edt_xmmcKeyDown(int key, Qt::KeyboardModifiers shift);
+    void edt_jjmj_upKeyDown(int key, Qt::KeyboardModifiers shift);
+    void edt_jjmj_dnKeyDown(int key, Qt::KeyboardModifiers shift);
+    void edt_cs_upKeyDown(int key, Qt::KeyboardModifiers shift);
+    void edt_cs_dnKeyDown(int key, Qt::KeyboardModifiers shift);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Enter in a box moves the focus to the next one, whatever modifiers.
-    void chainEnter(QWidget *box, QWidget *next);
+    using KeyHandler = void (Tfrmsgxkz_fjedit::*)(int, Qt::KeyboardModifiers);
+    // The key handler of a box (or of a spin box's own line edit), if any.
+    KeyHandler keyHandlerOf(QObject *watched) const;
 };
 
 // The newest editor; an opener replaces (and frees) the previous one.

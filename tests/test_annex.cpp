@@ -300,6 +300,18 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QVERIFY(chain[i + 1]->hasFocus());
         }
+        // Each box has its own key handler: Enter moves on, other keys do not.
+        using Handler = void (Tfrmsgxkz_fjedit::*)(int, Qt::KeyboardModifiers);
+        const Handler handlers[] = {&Tfrmsgxkz_fjedit::edt_xhKeyDown,      &Tfrmsgxkz_fjedit::edt_xmmcKeyDown,
+                                    &Tfrmsgxkz_fjedit::edt_jjmj_upKeyDown, &Tfrmsgxkz_fjedit::edt_jjmj_dnKeyDown,
+                                    &Tfrmsgxkz_fjedit::edt_cs_upKeyDown,   &Tfrmsgxkz_fjedit::edt_cs_dnKeyDown};
+        for (int i = 0; i < int(std::size(handlers)); ++i) {
+            chain[i]->setFocus();
+            (ed.*handlers[i])(Qt::Key_Tab, Qt::NoModifier);
+            QVERIFY(chain[i]->hasFocus());
+            (ed.*handlers[i])(Qt::Key_Return, Qt::ShiftModifier);
+            QVERIFY2(chain[i + 1]->hasFocus(), qPrintable(QString("handler %1").arg(i)));
+        }
     }
 
     void newLineCarriesScreenValuesUntilSave()
@@ -445,11 +457,11 @@ private slots:
         QTest::mouseClick(w->btldelete, Qt::LeftButton);
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
-        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::YesNo); // 否 the default
         QVERIFY(dialogs.shown[0].text.contains("3#楼"));
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 3);
 
-        QTest::mouseClick(w->btldelete, Qt::LeftButton); // OK
+        QTest::mouseClick(w->btldelete, Qt::LeftButton); // 是
         QCOMPARE(db.rows("select xmmc from sgxkz_fj order by xh"), (QList<QVariantList>{{"1#楼"}, {"2#楼"}}));
         QCOMPARE(listedNumbers(*w), (QList<double>{1, 2}));
         QCOMPARE(w->ADOQuery1->fieldByName("xmmc").asString(), QString("2#楼")); // the neighbour is current

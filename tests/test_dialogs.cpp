@@ -1,6 +1,7 @@
 // The message boxes themselves, as they open on the screen.
 #include "tests/support/testsupport.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -51,6 +52,24 @@ private slots:
         QVERIFY(seen.opened);
         QCOMPARE(seen.format, Qt::PlainText);
         QCOMPARE(seen.labelText, text);
+    }
+
+    // Qt's own dialogs speak Chinese like the rest of the program.
+    void fileDialogInChinese()
+    {
+        QStringList labels;
+        QTimer::singleShot(0, [&labels] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            for (QLabel *l : dialog->findChildren<QLabel *>())
+                labels << l->text();
+            dialog->reject();
+        });
+        QVERIFY(Dialogs::saveFileName(nullptr, QStringLiteral("数据备份"), QStringLiteral("*.mdb (*.mdb)"),
+                                      QStringLiteral("mdb"))
+                    .isEmpty());
+        QVERIFY2(labels.join(' ').contains(QStringLiteral("文件名")), qPrintable(labels.join(" | ")));
     }
 };
 

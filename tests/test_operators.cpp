@@ -378,11 +378,12 @@ private slots:
             int column;
             QString text;
             QString refusal; // empty: written
+            Dialogs::Icon icon = Dialogs::Icon::Error;
         };
         const Edit edits[] = {
             {"admin", 0, "boss", "系统管理员帐号“admin”不能改名！"},
             {"li", 0, "ADMIN", "该帐号已经存在，帐号不能重复，请重新输入有效帐号！"},
-            {"li", 1, "", "姓名不能为空!"},
+            {"li", 1, "", "姓名不能为空!", Dialogs::Icon::Information}, // as the save shows it
             {"li", 0, "LI", ""}, // its own account in other letter case
             {"admin", 1, "总管", ""},
         };
@@ -392,6 +393,8 @@ private slots:
             const int row = f.rowOf(e.row);
             QCOMPARE(m->setData(m->index(row, e.column), e.text), e.refusal.isEmpty());
             QCOMPARE(dialogs.lastText(), e.refusal);
+            if (!e.refusal.isEmpty())
+                QCOMPARE(dialogs.shown.last().icon, e.icon);
             if (e.refusal.isEmpty())
                 QCOMPARE(f.grid->cellText(row, e.column), e.text);
         }
@@ -417,6 +420,14 @@ private slots:
         f.grid->view()->setCurrentIndex(m->index(0, 0));
         QTRY_COMPARE(dialogs.lastText(), QString("该帐号已经存在，帐号不能重复，请重新输入有效帐号！"));
         QCOMPARE(db.scalar("select count(*) from usr").toInt(), 2);
+        // An account appended without a password has the empty one, as one
+        // added through the boxes, and signs in with it.
+        f.grid->view()->setCurrentIndex(m->index(appended, 0));
+        QVERIFY(m->setData(m->index(appended, 0), "zhao"));
+        f.grid->view()->setCurrentIndex(m->index(1, 0));
+        QTRY_COMPARE(db.scalar("select count(*) from usr").toInt(), 3);
+        QVERIFY(Passwords::verify(db.scalar("select pwd from usr where uid='zhao'").toString(), ""));
+        QVERIFY(signsIn("zhao", ""));
     }
 
     void enterChainAndEsc()

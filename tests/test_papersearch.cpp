@@ -7,6 +7,7 @@
 #include "records/unitpaperalter.h"
 #include "records/unitpaperdelete.h"
 #include "records/unitpaperfind.h"
+#include "shell/unitlogin.h"
 #include "shell/unitmain.h"
 #include "tests/support/testsupport.h"
 
@@ -201,6 +202,21 @@ private slots:
 
         button(w.get(), "btnclose")->click();
         QVERIFY(!w->isVisible());
+    }
+
+    // Opened over the main window, each window is centred where the sign-in
+    // window was last shown.
+    void centredOverSignInWindow()
+    {
+        TestDatabase db;
+        Tfrmlogin login;
+        login.move(40, 30);
+        const QPoint centre = login.frameGeometry().center();
+        for (const QString kind : {"alter", "delete", "query"}) {
+            auto w = makeWindow(kind);
+            w->show();
+            QVERIFY((w->frameGeometry().center() - centre).manhattanLength() <= 1);
+        }
     }
 
     void dateRangeIncludesBothEnds()

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +101,44 @@ private slots:
         QVERIFY2(titles.contains("0:3-5:建筑面积"), qPrintable(titles.join(", ")));
         QVERIFY(titles.contains("1:5-5:地下"));
         QVERIFY(titles.contains("0:1-1:业务宗数"));
+
+        // The footer row is painted in the window colour, its sums in blue.
+        QWidget *footer = nullptr;
+        for (QWidget *c : w.DBGridEh1->findChildren<QWidget *>())
+            if (c->inherits("FooterBar"))
+                footer = c;
+        QVERIFY(footer);
+        const QImage shot = footer->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() - 3, shot.height() / 2), w.palette().color(QPalette::Base));
+    }
+
+    // Tab steps from box to box (a date picker is one stop), Esc leaves the
+    // window open and Enter presses the focused button.
+    void panelKeys()
+    {
+        TestDatabase db;
+        addFixture(db);
+        Tfrmpaperaccount w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        setRange(w, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        QStringList walked;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, QStringList({"btnfind", "dtp_rq1", "btnclose", "dtp_rq2", "cmb_categ"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.dtp_rq2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.btnclose);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        w.btnfind->setFocus();
+        QTest::keyClick(w.btnfind, Qt::Key_Return);
+        QCOMPARE(w.DBGridEh1->rowCount(), 2);
+        QVERIFY(w.isVisible());
     }
 
     void groupsByEachCategory_data()
@@ -167,6 +206,18 @@ private slots:
         typeCategory(w, "设");
         QCOMPARE(w.cmb_categ->currentIndex(), 3);
         QCOMPARE(w.cmb_categ->currentText(), QString("设计单位"));
+
+        // Text committed by an input method completes as well, also after a
+        // Backspace that found nothing left to delete.
+        QLineEdit *edit = w.cmb_categ->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("监理"));
+        QApplication::sendEvent(edit, &ime);
+        QCOMPARE(w.cmb_categ->currentIndex(), 5);
+        QCOMPARE(w.cmb_categ->currentText(), QString("监理单位"));
     }
 
     void textThatNamesNoCategoryRunsNothing_data()
