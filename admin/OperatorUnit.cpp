@@ -5,9 +5,11 @@
 #include "platform/database.h"
 #include "platform/datagrid.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "shell/dataunit.h"
+#include "shell/unitlogin.h"
 #include "shell/operatorstore.h"
 
 #include <QAbstractItemView>
@@ -64,7 +66,7 @@ TOperatorFrm::TOperatorFrm(QWidget *parent) : QDialog(parent)
     setBoxesEnabled(false);
     BtnSave->setEnabled(false);
     DBGridEh1->setFocus();
-    AdminLook::centreOverMainForm(this);
+    centreOverMainForm(this);
 
     guarded([this] { FormCreate(); });
 }
@@ -437,13 +439,8 @@ void TOperatorFrm::keyPressEvent(QKeyEvent *event)
         BtnExit->click();
         return;
     }
-    // Enter presses the focused button, as on Windows; elsewhere nothing.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled())
-            b->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!FormLook::pressFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 void TOperatorFrm::done(int result)

@@ -2,9 +2,11 @@
 
 #include "admin/adminlook.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
 #include "shell/dataunit.h"
+#include "shell/unitlogin.h"
 #include "shell/operatorstore.h"
 
 #include <QComboBox>
@@ -67,7 +69,7 @@ TUserParamFrm::TUserParamFrm(QWidget *parent) : QDialog(parent)
                        static_cast<QWidget *>(EdtNewpass), static_cast<QWidget *>(EdtOkpass)})
         w->installEventFilter(this);
     CmbIme->setFocus();
-    AdminLook::centreOverMainForm(this);
+    centreOverMainForm(this);
 
     guarded([this] { FormCreate(); });
 }
@@ -151,12 +153,8 @@ void TUserParamFrm::keyPressEvent(QKeyEvent *event)
         BtnExit->click();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled())
-            b->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!FormLook::pressFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 // A hand writing on a scroll with a pencil.

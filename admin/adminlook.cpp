@@ -20,12 +20,6 @@ void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QS
     dialog->setWindowIcon(Pictures::programIcon());
 }
 
-void centreOverMainForm(QDialog *dialog)
-{
-    if (frmlogin)
-        dialog->move(frmlogin->frameGeometry().center() - dialog->rect().center());
-}
-
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, int left, int top)
 {
     auto *b = new QPushButton(caption, parent);

@@ -16,8 +16,6 @@ namespace AdminLook {
 
 // Caption, close box only, fixed client size, 宋体 of the given pixel height.
 void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption, int fontPixels);
-// Windows are centred over the application's main form, the sign-in window.
-void centreOverMainForm(QDialog *dialog);
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, int left, int top);
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top, int width, int height);

@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/datagrid.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/numberbox.h"
 #include "shell/dataunit.h"
@@ -172,16 +173,9 @@ void Trela_material_SetFrm::FormClose()
 
 void Trela_material_SetFrm::keyPressEvent(QKeyEvent *event)
 {
-    // No cancel button: Esc leaves the window open.
-    if (event->key() == Qt::Key_Escape)
-        return;
-    // Enter on a focused button presses it, as Windows does.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isEnabled())
-            b->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No cancel button: Esc leaves the window open; Enter presses only a focused button.
+    if (!FormLook::formKey(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 void Trela_material_SetFrm::RefreshDispInfo()

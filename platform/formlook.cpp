@@ -63,16 +63,18 @@ QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top)
     return d;
 }
 
+bool pressFocusedButton(QWidget *form, QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (auto *b = qobject_cast<QPushButton *>(form->focusWidget()); b && b->isEnabled())
+        b->click();
+    return true;
+}
+
 bool formKey(QWidget *form, QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
-        return true;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *b = qobject_cast<QPushButton *>(form->focusWidget()); b && b->isEnabled())
-            b->click();
-        return true;
-    }
-    return false;
+    return event->key() == Qt::Key_Escape || pressFocusedButton(form, event);
 }
 
 } // namespace FormLook

@@ -24,8 +24,11 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
 // A date picker 105 × 23 with a drop-down calendar, in the short date form.
 QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top);
 
-// Keys of a form without a cancel button: Esc leaves it open, Enter presses
-// a focused button (as on Windows) and nothing else. True when used up.
+// Enter presses a focused button (as on Windows) and nothing else; true when
+// the key was Enter.
+bool pressFocusedButton(QWidget *form, QKeyEvent *event);
+// Keys of a form without a cancel button: Esc leaves it open, Enter as
+// above. True when used up.
 bool formKey(QWidget *form, QKeyEvent *event);
 
 } // namespace FormLook

@@ -196,12 +196,7 @@ void Tfrmpaperaccount::showEvent(QShowEvent *event)
     if (m_placed)
         return;
     m_placed = true;
-    // Centred where the sign-in window, the program's main form, was last shown.
-    if (frmlogin) {
-        QRect r = frameGeometry();
-        r.moveCenter(frmlogin->frameGeometry().center());
-        move(r.topLeft());
-    }
+    centreOverMainForm(this);
 }
 
 void Tfrmpaperaccount::keyPressEvent(QKeyEvent *event)

@@ -27,6 +27,15 @@
 
 Tfrmlogin *frmlogin = nullptr;
 
+void centreOverMainForm(QWidget *window)
+{
+    if (!frmlogin)
+        return;
+    QRect r = window->frameGeometry();
+    r.moveCenter(frmlogin->frameGeometry().center());
+    window->move(r.topLeft());
+}
+
 namespace {
 
 const QString kAdmin = QStringLiteral("admin");

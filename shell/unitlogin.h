@@ -66,3 +66,7 @@ private:
 };
 
 extern Tfrmlogin *frmlogin;
+
+// Windows open centred where the sign-in window, the program's main form,
+// was last shown.
+void centreOverMainForm(QWidget *window);
