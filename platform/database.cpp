@@ -269,6 +269,19 @@ QStringView ResultSet::textView(int row, int col) const
     return QStringView(m_arena.data() + offset, qsizetype(length));
 }
 
+QList<QVariantMap> ResultSet::rowMaps() const
+{
+    QList<QVariantMap> rows;
+    rows.reserve(m_rows);
+    for (int r = 0; r < m_rows; ++r) {
+        QVariantMap row;
+        for (int c = 0; c < columnCount(); ++c)
+            row.insert(m_columns.at(c), value(r, c));
+        rows.append(row);
+    }
+    return rows;
+}
+
 QString ResultSet::text(int row, int col) const
 {
     switch (type(row, col)) {

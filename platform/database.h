@@ -83,6 +83,8 @@ public:
     double number(int row, int col) const;  // text read as a number, null as 0
     qint64 integer(int row, int col) const;
     QVariant value(int row, int col) const; // QVariant() for null
+    // Every row as column name → value, for reports.
+    QList<QVariantMap> rowMaps() const;
 
     void clear();
     void setColumns(const QStringList &columns);

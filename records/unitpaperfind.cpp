@@ -105,14 +105,5 @@ void Tfrmpaperfind::N2Click()
     header.insert(QStringLiteral("jsdwxmfzr"), annex.personInCharge(bh));
 
     annex.lines(ADOQuery1, bh);
-    const ResultSet &rows = ADOQuery1->result();
-    QList<QVariantMap> lines;
-    lines.reserve(rows.rowCount());
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        QVariantMap line;
-        for (int c = 0; c < rows.columnCount(); ++c)
-            line.insert(rows.columns().at(c), rows.value(r, c));
-        lines.append(line);
-    }
-    Reports::printAnnex(this, header, lines, true);
+    Reports::printAnnex(this, header, ADOQuery1->result().rowMaps(), true);
 }

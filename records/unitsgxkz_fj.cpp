@@ -333,16 +333,7 @@ void Tfrmsgxkz_fj::btnprintClick()
                              {QStringLiteral("gcmc"), edt_gcmc->text()},
                              {QStringLiteral("jsdz"), edt_jsdz->text()},
                              {QStringLiteral("bz"), mem_bz->toPlainText()}};
-    QList<QVariantMap> lines;
-    const ResultSet &rows = ADOQuery1->result();
-    lines.reserve(rows.rowCount());
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        QVariantMap line;
-        for (int c = 0; c < rows.columnCount(); ++c)
-            line.insert(rows.columns().at(c), rows.value(r, c));
-        lines.append(line);
-    }
-    Reports::printAnnex(this, header, lines, cbox_disppreview->isChecked());
+    Reports::printAnnex(this, header, ADOQuery1->result().rowMaps(), cbox_disppreview->isChecked());
 }
 
 void Tfrmsgxkz_fj::btndesignClick()
