@@ -311,12 +311,11 @@ void TOperatorFrm::BtnSaveClick()
     const OperatorStore store(datam->kvxDB);
     const QString ime = CmbIme->currentText();
     if (optor_mode == QLatin1String("I")) {
-        if (store.accountTaken(EdtOCode->text())) {
+        if (!store.insertNew(EdtOCode->text(), EdtOName->text(), EdtPassW->text(), ime)) {
             Dialogs::error(this, kDuplicate);
             EdtOCode->setFocus();
             return;
         }
-        store.insert(EdtOCode->text(), EdtOName->text(), EdtPassW->text(), ime);
         ReFreshDispOperatorList();
     }
     if (optor_mode == QLatin1String("M")) {

@@ -69,6 +69,17 @@ void OperatorStore::insert(const QString &uid, const QString &xm, const QString 
     q.execSql();
 }
 
+bool OperatorStore::insertNew(const QString &uid, const QString &xm, const QString &password,
+                              const QString &ime) const
+{
+    Transaction t(m_connection);
+    if (accountTaken(uid))
+        return false;
+    insert(uid, xm, password, ime);
+    t.commit();
+    return true;
+}
+
 bool OperatorStore::update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime) const
 {
     Query q(m_connection);

@@ -41,6 +41,11 @@ public:
     // Adds an account; the password (possibly empty) is stored hashed.
     void insert(const QString &uid, const QString &xm, const QString &password, const QString &ime) const;
 
+    // The save of a new account: the test that no row holds it (letter case
+    // ignored) and the insert in one transaction, so two copies of the
+    // program cannot add one account twice. False when it is taken.
+    bool insertNew(const QString &uid, const QString &xm, const QString &password, const QString &ime) const;
+
     // Writes name, input method and, unless newPassword is empty, the hash of
     // the new password over the account's row. False when no row changed.
     bool update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime) const;

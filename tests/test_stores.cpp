@@ -8,7 +8,11 @@
 #include "shell/operatorstore.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
+#include <QSemaphore>
 #include <algorithm>
+#include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -88,6 +92,7 @@ private slots:
     void operatorListsAndAdmin();
     void setPermissionsInOneTransaction();
     void removeOneTakesExactlyThatAccount();
+    void accountAddedOnceByTwoCopies();
 };
 
 // The fixture of the search cases.
@@ -599,6 +604,35 @@ void TestStores::removeOneTakesExactlyThatAccount()
     QCOMPARE(ops.removeOne("li"), 0);
     QCOMPARE(ops.removeOne("wang"), 2);
     QCOMPARE(db.scalar("select count(*) from usr where uid='wang'").toInt(), 2);
+}
+
+// Another copy of the program adds the same account while this one saves:
+// the test and the insert wait for its write and then see its row, so the
+// account is stored once, not twice.
+void TestStores::accountAddedOnceByTwoCopies()
+{
+    TestDatabase db;
+    QSemaphore holding;
+    std::thread other([&] {
+        sqlite3 *h = nullptr;
+        sqlite3_open(QFile::encodeName(db.path()).constData(), &h);
+        sqlite3_exec(h, "BEGIN IMMEDIATE; insert into usr(uid,xm) values('clerk','甲')", nullptr, nullptr, nullptr);
+        holding.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    });
+    holding.acquire();
+    bool added = true;
+    try {
+        added = OperatorStore(db.module()->kvxDB).insertNew("CLERK", "乙", "", "");
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    QVERIFY(!added);
+    QCOMPARE(db.scalar("select count(*) from usr where uid='clerk'").toInt(), 1);
 }
 
 PERMIT_TEST_MAIN(TestStores)
