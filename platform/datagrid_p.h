@@ -211,12 +211,14 @@ struct DataGrid::Private {
     bool editable(int column) const;       // a grid column the user may change
     bool keepsOnEmpty(int column) const;   // an empty entry keeps the stored value
     QVariantList rowValues(int row) const;
-    bool passesRowCheck(const QVariantList &values, bool isNew); // shows a refusal
+    // The row check and the write in one transaction; shows a refusal or
+    // an error, and is false then.
+    bool checkedWrite(const QVariantList &values, bool isNew, const std::function<void()> &write);
     QString rowCondition(Query &q, int row) const;
     void expectOneRow(int changed, bool deleting) const;
-    void updateCell(int row, int resultColumn, const QVariant &value);
+    void updateCell(int row, int resultColumn, const QVariant &value); // inside checkedWrite
     void deleteRow(int row);
-    void insertRow(QVariantList &values); // values become the stored row
+    void insertRow(QVariantList &values); // inside checkedWrite; values become the stored row
     QString display(int row, int column) const; // row of the result
     Qt::Alignment alignment(int row, int column) const;
     int titleLineHeight() const;

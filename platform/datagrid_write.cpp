@@ -98,16 +98,27 @@ QVariantList DataGrid::Private::rowValues(int row) const
     return values;
 }
 
-bool DataGrid::Private::passesRowCheck(const QVariantList &values, bool isNew)
+// The check runs inside the write's transaction, so another copy of the
+// program cannot store a row that clashes with it in between. A refusal is
+// shown once the transaction is undone, never while it holds the lock.
+bool DataGrid::Private::checkedWrite(const QVariantList &values, bool isNew, const std::function<void()> &write)
 {
-    if (!rowCheck)
-        return true;
-    const QStringList &names = rs()->columns();
-    QVariantMap row;
-    for (int i = 0; i < names.size(); ++i)
-        row.insert(names[i], values.value(i));
     Refusal refusal;
-    if (!guarded([&] { refusal = rowCheck(row, isNew); }))
+    const bool done = guarded([&] {
+        Transaction t(query->connection());
+        if (rowCheck) {
+            const QStringList &names = rs()->columns();
+            QVariantMap row;
+            for (int i = 0; i < names.size(); ++i)
+                row.insert(names[i], values.value(i));
+            refusal = rowCheck(row, isNew);
+            if (!refusal.text.isEmpty())
+                return;
+        }
+        write();
+        t.commit();
+    });
+    if (!done)
         return false;
     if (refusal.text.isEmpty())
         return true;
@@ -157,7 +168,6 @@ void DataGrid::Private::expectOneRow(int changed, bool deleting) const
 
 void DataGrid::Private::updateCell(int row, int rc, const QVariant &value)
 {
-    Transaction t(query->connection());
     Query q(query->connection());
     const QString where = rowCondition(q, row);
     q.sql().add(QStringLiteral("update %1 set %2=:newvalue where %3")
@@ -165,7 +175,6 @@ void DataGrid::Private::updateCell(int row, int rc, const QVariant &value)
     q.setParam(QStringLiteral("newvalue"), value);
     q.execSql();
     expectOneRow(q.rowsAffected(), false);
-    t.commit();
 }
 
 void DataGrid::Private::deleteRow(int row)
@@ -184,7 +193,6 @@ void DataGrid::Private::deleteRow(int row)
 void DataGrid::Private::insertRow(QVariantList &values)
 {
     const QStringList &names = rs()->columns();
-    Transaction t(query->connection());
     Query q(query->connection());
     QStringList cols, marks;
     for (int i = 0; i < names.size(); ++i) {
@@ -219,7 +227,6 @@ void DataGrid::Private::insertRow(QVariantList &values)
             for (int j = 0; j < back.size(); ++j)
                 values[back[j]] = r.result().value(0, j);
     }
-    t.commit();
 }
 
 // ------------------------------------------------------------------- model
@@ -239,11 +246,9 @@ bool DataGridModel::postPending()
         if (rc >= 0 && m_d->columns[c].toStored && m_pendingValues.value(rc).isNull() && m_d->writable(rc))
             m_pendingValues[rc] = m_d->columns[c].toStored(QString());
     }
-    if (!m_d->passesRowCheck(m_pendingValues, true))
-        return false; // stays as typed
     QVariantList values = m_pendingValues;
-    if (!guarded([&] { m_d->insertRow(values); }))
-        return false;
+    if (!m_d->checkedWrite(m_pendingValues, true, [&] { m_d->insertRow(values); }))
+        return false; // stays as typed
     // The stored row takes the place of the appended one.
     m_pending = false;
     m_pendingModified = false;
@@ -309,7 +314,7 @@ bool DataGridModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     QVariantList values = m_d->rowValues(row);
     values[rc] = newValue;
-    if (!m_d->passesRowCheck(values, false) || !guarded([&] { m_d->updateCell(row, rc, newValue); })) {
+    if (!m_d->checkedWrite(values, false, [&] { m_d->updateCell(row, rc, newValue); })) {
         m_refused = true;
         return false;
     }

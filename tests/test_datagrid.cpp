@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTableView>
+#include <sqlite3.h>
 
 using Column = DataGrid::Column;
 using Footer = DataGrid::Footer;
@@ -776,6 +777,46 @@ private slots:
         f.grid->view()->setCurrentIndex(f.m->index(0, 1));
         QTRY_COMPARE(db.scalar("select count(*) from cfgdict").toInt(), 3);
         QCOMPARE(db.scalar("select sort from cfgdict where itemval='丁'").toInt(), 3);
+    }
+
+    // Another copy of the program tries to store the same value just after
+    // the check has passed: it must wait for the grid's write, so the check
+    // still holds when the row is written and the value is stored once.
+    void rowCheckAndWriteAreOneStep_data()
+    {
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("appended row") << true;
+        QTest::newRow("changed cell") << false;
+    }
+    void rowCheckAndWriteAreOneStep()
+    {
+        QFETCH(bool, appended);
+        TestDatabase db;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(1,'施工单位',1,'甲')");
+        DictFixture f(db, "cid");
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+        int otherResult = -1;
+        f.grid->setRowCheck([&](const QVariantMap &row, bool) {
+            Query q(db.module()->kvxDB);
+            q.sql().add("select count(*) as cnt from cfgdict where itemval=:v and cid is not :cid");
+            q.setParam("v", row.value("itemval"));
+            q.setParam("cid", row.value("cid"));
+            q.open();
+            const bool taken = q.fieldByName("cnt").asInteger() > 0;
+            otherResult = sqlite3_exec(other, "insert into cfgdict(categ,sort,itemval) values('施工单位',9,'乙')",
+                                       nullptr, nullptr, nullptr);
+            return taken ? DataGrid::Refusal("该项目值已经存在！") : DataGrid::Refusal();
+        });
+        f.window.show();
+        DialogRecorder dialogs;
+        if (appended)
+            f.append({"施工单位", "2", "乙"});
+        else
+            QVERIFY(f.m->setData(f.m->index(0, 3), "乙"));
+        sqlite3_close(other);
+        QCOMPARE(otherResult, SQLITE_BUSY);
+        QCOMPARE(db.scalar("select count(*) from cfgdict where itemval='乙'").toInt(), 1);
     }
 
     // A computed column and a joined column that shares a name with a column
