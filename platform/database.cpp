@@ -557,8 +557,11 @@ static int bindValue(sqlite3_stmt *st, int i, const QVariant &raw)
     case QMetaType::Double:
         return sqlite3_bind_double(st, i, value.toDouble());
     default: {
-        const QString s = value.toString();
-        return sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        // As UTF-8: the engine's own UTF-16 reading pairs a lone surrogate
+        // with the character after it and so loses that character; Qt's
+        // encoder puts a question mark in its place and keeps the rest.
+        const QByteArray s = value.toString().toUtf8();
+        return sqlite3_bind_text(st, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
     }
     }
 }

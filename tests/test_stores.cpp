@@ -93,6 +93,8 @@ private slots:
     void setPermissionsInOneTransaction();
     void removeOneTakesExactlyThatAccount();
     void accountAddedOnceByTwoCopies();
+    void oddTextsRoundTrip_data();
+    void oddTextsRoundTrip();
 };
 
 // The fixture of the search cases.
@@ -633,6 +635,57 @@ void TestStores::accountAddedOnceByTwoCopies()
     other.join();
     QVERIFY(!added);
     QCOMPARE(db.scalar("select count(*) from usr where uid='clerk'").toInt(), 1);
+}
+
+void TestStores::oddTextsRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    const QString quotes("O'Neil\"s '); drop table sgxkz; --");
+    QTest::newRow("quotes") << quotes << quotes;
+    QTest::newRow("wildcards") << QString("100%_a\\b") << QString("100%_a\\b");
+    QTest::newRow("parameter-like") << QString(":bh :cid ? ?1 @x $y") << QString(":bh :cid ? ?1 @x $y");
+    const QString controls = QString::fromUtf16(u"a\0b\x01\t\r\nc\x7f", 10);
+    QTest::newRow("nul and controls") << controls << controls;
+    QTest::newRow("full-width blanks") << QString("　甲　乙　") << QString("　甲　乙　");
+    QTest::newRow("supplementary planes") << QString("楼🏢𠀀𪚥") << QString("楼🏢𠀀𪚥");
+    // Text that is not valid UTF-16 cannot be stored as it stands; the broken
+    // unit becomes a question mark and the character after it stays.
+    QTest::newRow("lone surrogate") << QString(QChar(0xD83C)) + "x" << QString("?x");
+    QTest::newRow("long") << QString("长'%_").repeated(5000) << QString("长'%_").repeated(5000);
+}
+
+void TestStores::oddTextsRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    TestDatabase db;
+    PermitStore store(db.module()->kvxDB);
+    Permit p = permit(text, day(3, 1), text, text);
+    p.bz = text;
+    qint64 cid = 0;
+    QCOMPARE(store.saveNew(p, &cid), PermitStore::Outcome::Saved);
+    const std::optional<Permit> back = store.load(cid);
+    QVERIFY(back);
+    QCOMPARE(back->bh, stored);
+    QCOMPARE(back->jsdw, stored);
+    QCOMPARE(back->bz, stored);
+    QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 1);
+    PermitFilter f{day(1, 1), day(12, 31), text, {}, text, text};
+    Query q(db.module()->kvxDB);
+    store.search(&q, f);
+    QCOMPARE(q.recordCount(), 1);
+
+    DictionaryStore dict(db.module()->kvxDB);
+    const qint64 item = dict.insert({0, text, 1, text});
+    QCOMPARE(dict.load(item)->itemval, stored);
+    QCOMPARE(dict.items(text), QStringList{stored});
+
+    OperatorStore ops(db.module()->kvxDB);
+    QVERIFY(ops.insertNew(text, text, text, text));
+    QVERIFY(ops.accountTaken(text));
+    QCOMPARE(ops.load(text)->xm, stored);
+    QVERIFY(ops.verifyPassword(text, text));
 }
 
 PERMIT_TEST_MAIN(TestStores)
