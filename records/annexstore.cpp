@@ -94,6 +94,21 @@ qint64 AnnexStore::insert(const AnnexLine &l) const
     return q.lastInsertId().toLongLong();
 }
 
+std::optional<qint64> AnnexStore::insertForPermit(const AnnexLine &l) const
+{
+    Transaction t(m_connection);
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh"));
+    q.setParam(QStringLiteral("bh"), l.bh);
+    q.open();
+    if (q.fieldByName(QStringLiteral("cnt")).asInteger() == 0)
+        return std::nullopt;
+    q.close();
+    const qint64 cid = insert(l);
+    t.commit();
+    return cid;
+}
+
 bool AnnexStore::alter(const AnnexLine &l) const
 {
     Query q(m_connection);

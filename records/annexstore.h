@@ -51,6 +51,12 @@ public:
     // Inserts the line with its totals; returns the new cid.
     qint64 insert(const AnnexLine &line) const;
 
+    // The line editor's insert: in one transaction with the test that a
+    // permit still carries line.bh, so a line is never stored under a number
+    // that another copy of the program has deleted or changed meanwhile.
+    // Nothing when no permit carries it (nothing stored).
+    std::optional<qint64> insertForPermit(const AnnexLine &line) const;
+
     // Writes the person in charge, line number, item name, areas and storeys
     // (with their totals) over the line line.cid. False when no row changed:
     // the line was deleted meanwhile.

@@ -188,7 +188,12 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
         line.jsdz = fjjsdz;
         line.bz = fjbz;
         line.czy = cur_xm;
-        store.insert(line);
+        if (!store.insertForPermit(line)) {
+            // Another copy deleted the permit or changed its number meanwhile.
+            Dialogs::error(this, QStringLiteral("编号为：") + fjbh + QStringLiteral("的许可证不存在，不能添加附件！"));
+            reject();
+            return;
+        }
         accept();
     }
     if (fjmode == QLatin1String("alter")) {

@@ -181,6 +181,7 @@ private slots:
         QFETCH(int, storedCsUp);
         QFETCH(int, storedCsDn);
         TestDatabase db;
+        addPermit(db, kPermit);
         DialogRecorder dialogs;
         cur_xm = "张三";
         fjmode = "add";
@@ -220,6 +221,35 @@ private slots:
         QCOMPARE(r[12].toInt(), storedCsDn);
         QCOMPARE(r[13].toString(), QString("第一行\n第二行"));
         QCOMPARE(r[14].toString(), QString("张三"));
+    }
+
+    // Another copy deleted the permit, or changed its number, while the annex
+    // was open: the new line is refused, not stored under a number no permit
+    // carries.
+    void editorRefusesLineOfGonePermit_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("deleted") << "delete from sgxkz";
+        QTest::newRow("renumbered") << "update sgxkz set bh='JS-2024-018'";
+    }
+    void editorRefusesLineOfGonePermit()
+    {
+        QFETCH(QString, change);
+        TestDatabase db;
+        addPermit(db, kPermit);
+        DialogRecorder dialogs;
+        fjmode = "add";
+        fjbh = kPermit;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ed));
+        ed.edt_xh->setValue(1);
+        typeInto(ed.edt_xmmc, "1#楼");
+        db.exec(change);
+        QTest::mouseClick(ed.btnsave, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList{"编号为：" + kPermit + "的许可证不存在，不能添加附件！"});
+        QCOMPARE(ed.result(), int(QDialog::Rejected));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 0);
     }
 
     void editorRefusesOrIgnores_data()
