@@ -321,8 +321,11 @@ void TOperatorFrm::BtnSaveClick()
     if (optor_mode == QLatin1String("M")) {
         const QString key = rowText(currentStoredRow(), QStringLiteral("uid"));
         // An empty password box keeps the stored password.
-        store.update(EdtOCode->text(), EdtOName->text(), EdtPassW->text(), ime);
+        const QString uid = EdtOCode->text();
+        const bool updated = store.update(uid, EdtOName->text(), EdtPassW->text(), ime);
         ReFreshDispOperatorList();
+        if (!updated) // another copy deleted it meanwhile: nothing was stored
+            Dialogs::info(this, QStringLiteral("帐号“%1”已不存在。").arg(uid));
         locateAccount(key);
     }
     BtnSave->setEnabled(false);

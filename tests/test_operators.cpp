@@ -315,6 +315,24 @@ private slots:
         QVERIFY(!next.save->isEnabled());
     }
 
+    // Another copy deleted the account while it was being modified: the save
+    // says so instead of passing for a stored change.
+    void modifyOfAccountDeletedMeanwhile()
+    {
+        TestDatabase db;
+        addOperator(db, "li", "李四", "old");
+        DialogRecorder dialogs;
+        OperatorWindow f;
+        f.show();
+        f.selectRow("li");
+        f.modify->click();
+        f.name->setText("李四改");
+        db.exec("delete from usr where uid='li'");
+        f.save->click();
+        QCOMPARE(dialogs.texts(), QStringList{"帐号“li”已不存在。"});
+        QCOMPARE(db.scalar("select count(*) from usr where uid='li'").toInt(), 0);
+    }
+
     void deletes()
     {
         TestDatabase db;
