@@ -13,8 +13,19 @@
 #include <limits>
 #include <sqlite3.h>
 
+// What the user reads when another copy of the program still holds the
+// file after the busy timeout: the engine's own text says nothing to a clerk.
+static const QString kBusy = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+
+static bool isLockCode(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
 static QString errorText(const QSqlError &error)
 {
+    if (isLockCode(error.nativeErrorCode().toInt()))
+        return kBusy;
     QString text = error.databaseText();
     if (text.isEmpty())
         text = error.driverText();
@@ -494,6 +505,8 @@ static sqlite3 *sqliteHandle(const QSqlDatabase &db)
 
 static QString sqliteError(sqlite3 *db)
 {
+    if (isLockCode(sqlite3_errcode(db)))
+        return kBusy;
     return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db)));
 }
 

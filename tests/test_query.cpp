@@ -2,9 +2,11 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <limits>
+#include <sqlite3.h>
 
 class QueryTest : public QObject {
     Q_OBJECT
@@ -167,6 +169,53 @@ private slots:
         timer.start();
         QVERIFY_THROWS_EXCEPTION(DbError, execStatement(&other, "insert into usr(uid) values('x')"));
         QVERIFY(timer.elapsed() >= 1000);
+    }
+
+    // A lock the other copy keeps past the busy timeout, at the start of a
+    // write or at its commit, ends in a message a clerk can read, and the
+    // write is undone as a whole.
+    void lockHeldByAnotherCopy()
+    {
+        TestDatabase db;
+        const QString busy = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QString message;
+        try {
+            Transaction t(db.module()->kvxDB);
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, busy);
+        message.clear();
+        try {
+            execStatement(db.module()->kvxDB, "insert into usr(uid) values('x')");
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, busy);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+
+        // A reader in the middle of its read keeps the commit from writing.
+        sqlite3_stmt *reading = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(other, "select uid from usr", -1, &reading, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(reading), SQLITE_ROW);
+        message.clear();
+        try {
+            Transaction t(db.module()->kvxDB);
+            execStatement(db.module()->kvxDB, "insert into usr(uid) values('y')");
+            execStatement(db.module()->kvxDB, "insert into usr(uid) values('z')");
+            t.commit();
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        sqlite3_finalize(reading);
+        QCOMPARE(message, busy);
+        QCOMPARE(db.scalar("select count(*) from usr where uid in ('x','y','z')").toInt(), 0);
+        execStatement(db.module()->kvxDB, "insert into usr(uid) values('w')"); // the connection goes on
+        sqlite3_close(other);
     }
 
     // Comments are copied as they stand: a quote or a :name inside one is
