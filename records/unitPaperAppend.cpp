@@ -310,8 +310,13 @@ void TfrmPaperAppend::cleareditinfo()
 void TfrmPaperAppend::btnaddClick()
 {
     if (btnsave->isEnabled()) {
-        if (Dialogs::ask(this, QStringLiteral("您编辑的内容还没有保存，是否先进行保存？")))
+        if (Dialogs::ask(this, QStringLiteral("您编辑的内容还没有保存，是否先进行保存？"))) {
             btnsaveClick();
+            // A refused save keeps what was typed, with the focus where the
+            // refusal put it, instead of throwing the permit away.
+            if (btnsave->isEnabled())
+                return;
+        }
     }
     cleareditinfo();
     btnsave->setEnabled(true);

@@ -297,14 +297,18 @@ private slots:
         QVERIFY(allEmpty(w.get()));
         QVERIFY(editingState(w.get()));
 
-        // OK while the save refuses: its message, and the boxes emptied all the same.
+        // OK while the save refuses: its message, and what was typed stays
+        // with the focus in the refused box.
         dialogs.clear();
         combo(w.get(), "cmb_jsdw")->setEditText("只填了建设单位");
         button(w.get(), "btnadd")->click();
         QCOMPARE(dialogs.texts(), QStringList({question, "施工许可证编号不能为空！"}));
-        QVERIFY(allEmpty(w.get()));
+        QCOMPARE(combo(w.get(), "cmb_jsdw")->currentText(), QString("只填了建设单位"));
+        QCOMPARE(w->focusWidget(), edit(w.get(), "edt_bh"));
         QVERIFY(editingState(w.get()));
         QCOMPARE(appendmode, QString("add"));
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 1);
+        combo(w.get(), "cmb_jsdw")->setEditText(QString());
 
         // After a successful save "新增" asks nothing.
         dialogs.clear();
