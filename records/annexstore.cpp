@@ -1,6 +1,7 @@
 #include "records/annexstore.h"
 
 #include "platform/database.h"
+#include "records/permitstore.h"
 
 double AnnexLine::jjmj() const
 {
@@ -97,13 +98,8 @@ qint64 AnnexStore::insert(const AnnexLine &l) const
 std::optional<qint64> AnnexStore::insertForPermit(const AnnexLine &l) const
 {
     Transaction t(m_connection);
-    Query q(m_connection);
-    q.sql().add(QStringLiteral("select count(*) as cnt from sgxkz where bh=:bh"));
-    q.setParam(QStringLiteral("bh"), l.bh);
-    q.open();
-    if (q.fieldByName(QStringLiteral("cnt")).asInteger() == 0)
+    if (!PermitStore(m_connection).numberTaken(l.bh))
         return std::nullopt;
-    q.close();
     const qint64 cid = insert(l);
     t.commit();
     return cid;
