@@ -13,6 +13,11 @@ bool isAdminAccount(const QString &uid)
     return OperatorStore(datam->kvxDB).isAdminAccount(uid);
 }
 
+bool operatorHolds(const QString &qx, bool admin, const QString &key)
+{
+    return permissionGranted(qx, key) || (admin && !key.isEmpty());
+}
+
 bool operatorHolds(const QString &key)
 {
     return permissionGranted(cur_qx, key) || (!key.isEmpty() && isAdminAccount(cur_uid));

@@ -13,7 +13,10 @@ bool permissionGranted(const QString &qx, const QString &key);
 // (letter case ignored). Such an operator is granted every command.
 bool isAdminAccount(const QString &uid);
 
-// Whether the signed-in operator (cur_uid, cur_qx) holds the menu command
-// key: the admin row holds all, every other operator what his permission
-// string grants.
+// Whether an operator with permission string qx holds the menu command key:
+// the admin row holds all, every other operator what his permission string
+// grants. For a caller that asks about many keys with admin known once.
+bool operatorHolds(const QString &qx, bool admin, const QString &key);
+
+// The same for the signed-in operator (cur_uid, cur_qx).
 bool operatorHolds(const QString &key);

@@ -194,8 +194,10 @@ void Tfrmmain::FormCreate()
 
 void Tfrmmain::applyPermissions()
 {
+    // One look at the account for the whole menu.
+    const bool admin = isAdminAccount(cur_uid);
     for (QAction *a : menuEntries())
-        a->setEnabled(a == N4 || operatorHolds(a->objectName()));
+        a->setEnabled(a == N4 || operatorHolds(cur_qx, admin, a->objectName()));
 }
 
 // The windows of the other parts of the program are opened here.
