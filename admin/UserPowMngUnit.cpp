@@ -3,6 +3,7 @@
 #include "platform/appsetup.h"
 #include "platform/checktree.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "shell/dataunit.h"
 #include "shell/operatorstore.h"
@@ -95,11 +96,7 @@ QLabel *statusPanel(QWidget *bar, const char *name, int left, int width)
 TUserPowMngFrm::TUserPowMngFrm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("UserPowMngFrm"));
-    setWindowTitle(QStringLiteral("权限设置"));
-    // Fixed frame with the close box only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    FormLook::setWindowFrame(this, kClientWidth, kClientHeight, QStringLiteral("权限设置"));
     setFont(songti(12));
 
     const int height = kClientHeight - kStatusHeight;

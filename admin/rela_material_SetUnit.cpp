@@ -43,11 +43,7 @@ QPushButton *panelButton(QWidget *panel, const char *name, const QString &captio
 Trela_material_SetFrm::Trela_material_SetFrm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("rela_material_SetFrm"));
-    setWindowTitle(QStringLiteral("字典设置"));
-    // Fixed frame with the close box only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    FormLook::setWindowFrame(this, kClientWidth, kClientHeight, QStringLiteral("字典设置"));
     setFont(songti(14));
 
     Query1 = new Query(datam->kvxDB, this);
