@@ -55,7 +55,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
 
 QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top)
 {
-    auto *d = new QDateEdit(parent);
+    auto *d = new DatePicker(parent);
     d->setObjectName(QLatin1String(name));
     d->setGeometry(left, top, 105, 23);
     d->setCalendarPopup(true);

@@ -87,8 +87,6 @@ PermitSearchWindow::PermitSearchWindow(const Face &face, QWidget *parent) : QDia
 
     // Ctrl+Del takes the permit with its annex lines, as 删除 does.
     DBGridEh1->setDeleteCommand([this] { deleteCurrentPermit(); });
-    for (QDateEdit *d : {dtp_rq1, dtp_rq2})
-        d->installEventFilter(this);
 
     connect(btnfind, &QPushButton::clicked, this, [this] { guarded([this] { btnfindClick(); }); });
     connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
@@ -272,16 +270,3 @@ void PermitSearchWindow::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
 }
 
-bool PermitSearchWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    // Tab leaves a date picker instead of walking through its fields.
-    if ((watched == dtp_rq1 || watched == dtp_rq2) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        && !(key->modifiers() & Qt::ControlModifier)) {
-        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -190,7 +190,7 @@ void TfrmPaperAppend::buildButtons()
 // certificate.
 void TfrmPaperAppend::buildDateAndDocumentNumber()
 {
-    dtp_fzrq = new QDateEdit(QDate::currentDate(), this);
+    dtp_fzrq = new FormLook::DatePicker(QDate::currentDate(), this);
     placeDataBox(dtp_fzrq, "dtp_fzrq", 304, 576, 105, 23);
     dtp_fzrq->setCalendarPopup(true);
     dtp_fzrq->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
@@ -570,12 +570,6 @@ bool TfrmPaperAppend::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    // Tab leaves the date picker instead of walking through its fields.
-    if (watched == dtp_fzrq && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        && !(key->modifiers() & Qt::ControlModifier)) {
-        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-        return true;
-    }
     using Handler = void (TfrmPaperAppend::*)(int, Qt::KeyboardModifiers);
     Handler handler = nullptr;
     if (watched == edt_bh || watched == edt_zjbh)

@@ -85,8 +85,6 @@ void Tfrmpaperaccount::buildPanel()
     cmb_categ->addItems(PermitStatistics::categories());
     cmb_categ->setCurrentIndex(0);
     cmb_categ->lineEdit()->installEventFilter(this);
-    for (QDateEdit *d : {dtp_rq1, dtp_rq2})
-        d->installEventFilter(this);
     connect(cmb_categ->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) { completeCategory(t); });
 
     btnfind = new QPushButton(QStringLiteral("统计"), RzPanel1);
@@ -215,12 +213,6 @@ bool Tfrmpaperaccount::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == cmb_categ->lineEdit())
             m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-        // Tab leaves a date picker instead of walking through its fields.
-        if ((watched == dtp_rq1 || watched == dtp_rq2) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && !(key->modifiers() & Qt::ControlModifier)) {
-            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }
