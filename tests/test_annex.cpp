@@ -52,23 +52,9 @@ std::unique_ptr<Tfrmsgxkz_fj> openAnnex(const QString &bh, const QString &fzr = 
     return w;
 }
 
-// Acts on the editor once its modal loop runs; closes it with Cancel if the
-// action left it open, so a failing test cannot hang.
 void onEditor(std::function<void(Tfrmsgxkz_fjedit *)> act, bool *seen = nullptr)
 {
-    QTimer::singleShot(0, [act, seen] {
-        auto *ed = qobject_cast<Tfrmsgxkz_fjedit *>(QApplication::activeModalWidget());
-        if (seen)
-            *seen = ed != nullptr;
-        if (!ed)
-            return;
-        QApplication::setActiveWindow(ed); // typing needs the focus
-        if (!QTest::qWaitForWindowActive(ed))
-            qWarning("editor not active");
-        act(ed);
-        if (ed->isVisible())
-            ed->reject();
-    });
+    onModal<Tfrmsgxkz_fjedit>(std::move(act), seen);
 }
 
 void typeInto(QWidget *box, const QString &text)

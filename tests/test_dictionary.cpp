@@ -76,23 +76,9 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Acts on the editor once its modal loop runs; closes it with Cancel if the
-// action left it open, so a failing test cannot hang.
 void onEditor(std::function<void(Editor *)> act, bool *seen = nullptr)
 {
-    QTimer::singleShot(0, [act, seen] {
-        auto *ed = qobject_cast<Editor *>(QApplication::activeModalWidget());
-        if (seen)
-            *seen = ed != nullptr;
-        if (!ed)
-            return;
-        QApplication::setActiveWindow(ed); // typing needs the focus
-        if (!QTest::qWaitForWindowActive(ed))
-            qWarning("editor not active");
-        act(ed);
-        if (ed->isVisible())
-            ed->reject();
-    });
+    onModal<Editor>(std::move(act), seen);
 }
 
 void typeInto(QWidget *box, const QString &text)

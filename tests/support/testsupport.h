@@ -7,7 +7,10 @@
 #include "platform/inputmethods.h"
 #include "shell/dataunit.h"
 
+#include <QApplication>
 #include <QList>
+#include <QTimer>
+#include <functional>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,3 +106,23 @@ int runTests(int argc, char **argv, QObject *testObject);
         TestClass tc;                                                                                      \
         return runTests(argc, argv, &tc);                                                                  \
     }
+
+// Acts on a modal window of type W once its modal loop runs; closes it with
+// reject() if the action left it open, so a failing test cannot hang.
+template<class W>
+void onModal(std::function<void(W *)> act, bool *seen = nullptr)
+{
+    QTimer::singleShot(0, [act, seen] {
+        auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
+        if (seen)
+            *seen = w != nullptr;
+        if (!w)
+            return;
+        QApplication::setActiveWindow(w); // typing needs the focus
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning("modal window not active");
+        act(w);
+        if (w->isVisible())
+            w->reject();
+    });
+}
