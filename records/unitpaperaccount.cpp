@@ -70,11 +70,11 @@ void Tfrmpaperaccount::buildPanel()
     RzPanel1->setFrameStyle(QFrame::Box | QFrame::Sunken); // grooved
     RzPanel1->setLineWidth(1);
 
-    Label1 = label(RzPanel1, "Label1", QStringLiteral("日期："), 8, 19);
+    Label1 = label(RzPanel1, "Label1", QStringLiteral("日期："), 8, 16);
     dtp_rq1 = datePicker(RzPanel1, "dtp_rq1", 48, 16);
-    Label2 = label(RzPanel1, "Label2", QStringLiteral("至"), 154, 19);
+    Label2 = label(RzPanel1, "Label2", QStringLiteral("至"), 152, 16);
     dtp_rq2 = datePicker(RzPanel1, "dtp_rq2", 168, 16);
-    Label5 = label(RzPanel1, "Label5", QStringLiteral("统计分类："), 288, 19);
+    Label5 = label(RzPanel1, "Label5", QStringLiteral("统计分类："), 288, 16);
 
     cmb_categ = new QComboBox(RzPanel1);
     cmb_categ->setObjectName(QStringLiteral("cmb_categ"));
@@ -89,10 +89,10 @@ void Tfrmpaperaccount::buildPanel()
 
     btnfind = new QPushButton(QStringLiteral("统计"), RzPanel1);
     btnfind->setObjectName(QStringLiteral("btnfind"));
-    btnfind->setGeometry(560, 14, 75, 25);
+    btnfind->setGeometry(560, 16, 75, 25);
     btnclose = new QPushButton(QStringLiteral("退出"), RzPanel1);
     btnclose->setObjectName(QStringLiteral("btnclose"));
-    btnclose->setGeometry(640, 14, 75, 25);
+    btnclose->setGeometry(640, 16, 75, 25);
     for (QPushButton *b : {btnfind, btnclose}) {
         b->setAutoDefault(false);
         FormLook::styleButton(b);

@@ -112,6 +112,29 @@ private slots:
         QCOMPARE(shot.pixelColor(shot.width() - 3, shot.height() / 2), w.palette().color(QPalette::Base));
     }
 
+    // Every control of the panel stands at its place in the form's layout.
+    void panelPositions()
+    {
+        TestDatabase db;
+        Tfrmpaperaccount w;
+        w.show();
+        const struct {
+            const char *name;
+            QPoint pos;
+            int width; // 0: sized to its text
+        } places[] = {{"Label1", {8, 16}, 0},      {"dtp_rq1", {48, 16}, 105}, {"Label2", {152, 16}, 0},
+                      {"dtp_rq2", {168, 16}, 105}, {"Label5", {288, 16}, 0},   {"cmb_categ", {360, 16}, 145},
+                      {"btnfind", {560, 16}, 75},  {"btnclose", {640, 16}, 75}};
+        for (const auto &p : places) {
+            QWidget *c = child<QWidget>(w.RzPanel1, p.name);
+            QVERIFY(c);
+            QCOMPARE(c->parentWidget(), w.RzPanel1);
+            QVERIFY2(c->pos() == p.pos, p.name);
+            if (p.width)
+                QVERIFY2(c->width() == p.width, p.name);
+        }
+    }
+
     // Tab steps from box to box (a date picker is one stop), Esc leaves the
     // window open and Enter presses the focused button.
     void panelKeys()
