@@ -8,6 +8,7 @@
 #include "platform/numberbox.h"
 #include "shell/dataunit.h"
 #include "shell/dictionarystore.h"
+#include "shell/unitlogin.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -104,6 +105,7 @@ Trela_material_EditFrm::Trela_material_EditFrm(QWidget *parent) : QDialog(parent
     connect(BtnClose, &QPushButton::clicked, this, [this] { guarded([this] { BtnCloseClick(); }); });
 
     cmbcateg->setFocus();
+    centreOverMainForm(this);
     guarded([this] { FormCreate(); });
 }
 

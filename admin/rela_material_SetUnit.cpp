@@ -10,6 +10,7 @@
 #include "platform/numberbox.h"
 #include "shell/dataunit.h"
 #include "shell/dictionarystore.h"
+#include "shell/unitlogin.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -77,6 +78,7 @@ Trela_material_SetFrm::Trela_material_SetFrm(QWidget *parent) : QDialog(parent)
     });
 
     BtnNew->setFocus();
+    centreOverMainForm(this);
 }
 
 void Trela_material_SetFrm::buildPanel()

@@ -6,6 +6,7 @@
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
 #include "shell/dictionarystore.h"
+#include "shell/unitlogin.h"
 #include "shell/unitmain.h"
 #include "tests/support/testsupport.h"
 
@@ -598,6 +599,47 @@ private slots:
             flushDeletes();
             QVERIFY(!list);
         }
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // The list opens centred where the sign-in window was last shown, not
+    // over the main window; its editor too, wherever the list was moved.
+    void windowsOpenCentredOverTheSignInWindow()
+    {
+        TestDatabase db;
+        addSample(db);
+        DialogRecorder dialogs;
+        cur_uid = "admin";
+        Tfrmlogin login;
+        login.move(40, 30);
+        const QPoint centre = login.frameGeometry().center();
+        Tfrmmain main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY((main.frameGeometry().center() - centre).manhattanLength() > 50);
+        auto centredOnSignIn = [&](QWidget *w) { return (w->frameGeometry().center() - centre).manhattanLength() <= 4; };
+
+        bool listCentred = false;
+        QStringList editorsCentred;
+        QTimer::singleShot(0, [&] {
+            auto *list = qobject_cast<List *>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            listCentred = centredOnSignIn(list);
+            list->move(list->pos() + QPoint(120, 90)); // the clerk drags the list aside
+            clickRow(list, 0);
+            for (QPushButton *b : {list->BtnNew, list->BtnAlter}) {
+                onEditor([&, b](Editor *ed) {
+                    if (centredOnSignIn(ed))
+                        editorsCentred << b->objectName();
+                });
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+            QTest::mouseClick(list->BtnClose, Qt::LeftButton);
+        });
+        main.A13->trigger();
+        QVERIFY(listCentred);
+        QCOMPARE(editorsCentred, QStringList({"BtnNew", "BtnAlter"}));
         QVERIFY(dialogs.shown.isEmpty());
     }
 };
