@@ -14,6 +14,7 @@
 #include "records/unitsgxkz_fj.h"
 #include "shell/dictionarystore.h"
 #include "shell/dataunit.h"
+#include "shell/permissions.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -41,6 +42,8 @@ namespace {
 
 const QString kModeAdd = QStringLiteral("add");
 const QString kModeAlter = QStringLiteral("alter");
+// The main menu's 新增缮证.
+const QString kNewPermitCommand = QStringLiteral("A21");
 
 } // namespace
 
@@ -282,10 +285,8 @@ void TfrmPaperAppend::showEvent(QShowEvent *event)
 
 void TfrmPaperAppend::FormShow()
 {
-    if (appendmode == kModeAdd) {
-        btnaddClick();
+    if (appendmode == kModeAdd && btnaddClick())
         btnsave->setEnabled(true);
-    }
 }
 
 void TfrmPaperAppend::cleareditinfo()
@@ -307,15 +308,21 @@ void TfrmPaperAppend::cleareditinfo()
     edt_zjbh->clear();
 }
 
-void TfrmPaperAppend::btnaddClick()
+bool TfrmPaperAppend::btnaddClick()
 {
+    // The rule of the menu's 新增缮证: the alter window opens this window
+    // too, also for an operator who may not add permits.
+    if (!operatorHolds(kNewPermitCommand)) {
+        Dialogs::error(this, QStringLiteral("您没有新增缮证的权限！"));
+        return false;
+    }
     if (btnsave->isEnabled()) {
         if (Dialogs::ask(this, QStringLiteral("您编辑的内容还没有保存，是否先进行保存？"))) {
             btnsaveClick();
             // A refused save keeps what was typed, with the focus where the
             // refusal put it, instead of throwing the permit away.
             if (btnsave->isEnabled())
-                return;
+                return false;
         }
     }
     cleareditinfo();
@@ -324,6 +331,7 @@ void TfrmPaperAppend::btnaddClick()
     btneditattach->setEnabled(false);
     appendmode = kModeAdd;
     edt_bh->setFocus();
+    return true;
 }
 
 QString TfrmPaperAppend::remarksText() const

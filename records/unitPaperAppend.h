@@ -67,7 +67,10 @@ public:
     void FormCreate();
     void FormShow();
     void cleareditinfo();
-    void btnaddClick();
+    // "新增": for an operator who holds 新增缮证, offers to save what is being
+    // edited, then clears the boxes for a new permit. False when nothing was
+    // cleared (no right, or the save refused the input).
+    bool btnaddClick();
     // Opens the stored permit for alteration: mode "alter", appendcid set,
     // every box filled from the store, "保存" enabled. False (nothing
     // changed) when the permit no longer exists.

@@ -1,7 +1,8 @@
 #pragma once
 // Which menu commands the signed-in operator holds. The main window enables
 // its menu by it; windows that offer a command of another menu entry (the
-// delete of the alter and query windows) ask the same rule.
+// delete of the alter and query windows, the entry window's 新增 when the
+// alter window opened it) ask the same rule.
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 // "新增", the alter path, the Enter chain and "附件".
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
+#include "records/unitpaperalter.h"
 #include "shell/unitmain.h"
 #include "records/unitsgxkz_fj.h"
 #include "tests/support/testsupport.h"
@@ -19,8 +20,10 @@ namespace {
 
 using W = std::unique_ptr<TfrmPaperAppend>;
 
+// Opened for the administrator, who holds every command.
 W openWindow(const QString &mode)
 {
+    cur_uid = "admin";
     W w(new TfrmPaperAppend);
     appendmode = mode;
     w->show();
@@ -92,6 +95,7 @@ private slots:
     void opensEmptyInAddMode()
     {
         TestDatabase db;
+        cur_uid = "admin";
         cur_ime = "拼音";
         for (auto [sort, val] : {std::pair{2, "乙公司"}, {1, "甲公司"}, {3, "丙公司"}})
             db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',?,?)", {sort, val});
@@ -320,6 +324,64 @@ private slots:
         QVERIFY(allEmpty(w.get()));
         QVERIFY(editingState(w.get()));
         QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 2);
+    }
+
+    // The alter window opens this window for operators who may alter but
+    // not add: "新增" there starts a new permit only with 新增缮证 (A21),
+    // by the rule of the main menu.
+    void newPermitNeedsTheNewPermitRight_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("qx");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("without A21") << "wang" << ",A20,A22" << false;
+        QTest::newRow("nothing granted") << "li" << "" << false;
+        QTest::newRow("holds A21") << "wang" << ",A20,A21,A22" << true;
+        QTest::newRow("admin") << "admin" << "" << true;
+    }
+    void newPermitNeedsTheNewPermitRight()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QString, qx);
+        QFETCH(bool, allowed);
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz) values('K-1',?,'OWNER','PROJECT','ADDRESS')",
+                {QDate::currentDate().toString(Qt::ISODate)});
+        cur_uid = uid;
+        cur_qx = qx;
+        DialogRecorder dialogs;
+        dialogs.answers = {Dialogs::Answer::Cancel}; // do not save the altered permit first
+        Tfrmpaperalter alter;
+        alter.show();
+        QTest::mouseClick(alter.btnfind, Qt::LeftButton);
+        QStringList seen;
+        onModal<TfrmPaperAppend>([&](TfrmPaperAppend *w) {
+            QTest::mouseClick(w->btnadd, Qt::LeftButton);
+            seen << appendmode << w->edt_bh->text();
+            if (allowed) {
+                QTest::mouseClick(w->edt_bh, Qt::LeftButton);
+                for (const char *typed : {"K-2", "", "NEW OWNER", "NEW PROJECT", "NEW ADDRESS"}) {
+                    QTest::keyClicks(QApplication::focusWidget(), typed);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                }
+            }
+            QTest::mouseClick(w->btnsave, Qt::LeftButton);
+        });
+        QTest::mouseClick(alter.btnalter, Qt::LeftButton);
+
+        if (allowed) {
+            QCOMPARE(seen, QStringList({"add", ""}));
+            QCOMPARE(dialogs.texts(), QStringList{"您编辑的内容还没有保存，是否先进行保存？"});
+            QCOMPARE(db.rows("select bh,jsdw from sgxkz order by bh"),
+                     QList<QVariantList>({{"K-1", "OWNER"}, {"K-2", "NEW OWNER"}}));
+        } else {
+            // Refused with the reason; the permit being altered stays on
+            // screen, and 保存 stores it, not a new one.
+            QCOMPARE(seen, QStringList({"alter", "K-1"}));
+            QCOMPARE(dialogs.texts(), QStringList{"您没有新增缮证的权限！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QCOMPARE(db.rows("select bh,jsdw from sgxkz"), QList<QVariantList>({{"K-1", "OWNER"}}));
+        }
     }
 
     void alterPath_data()

@@ -742,6 +742,7 @@ private slots:
     void entryWindowPrintsTheBoxesAsTheyStand()
     {
         TestDatabase db;
+        cur_uid = "admin";
         appendmode = "add";
         TfrmPaperAppend w;
         w.show();
