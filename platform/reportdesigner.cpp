@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +18,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace Report {
@@ -30,7 +35,7 @@ DesignerCanvas::DesignerCanvas(DesignerDialog *owner) : QWidget(owner), m_owner(
 {
     setObjectName(QStringLiteral("canvas"));
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(500, 360);
+    setMinimumSize(360, 240); // the page is scaled into whatever room there is
     setMouseTracking(true);
 }
 
@@ -200,6 +205,23 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *e)
 
 // ---- dialog ---------------------------------------------------------------------------
 
+// The size a window asks for, made smaller where the screen it opens on
+// (its opener's, else the one under the mouse) has less room, frame included.
+static QSize fittedToScreen(QWidget *window, QSize wanted)
+{
+    QWidget *opener = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen *screen = opener ? opener->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    // The frame is not known before the window is shown: take the opener's.
+    QSize frame(16, 48);
+    if (opener && opener->isVisible() && opener->frameGeometry().size() != opener->size())
+        frame = opener->frameGeometry().size() - opener->size();
+    return wanted.boundedTo(screen->availableGeometry().size() - frame);
+}
+
 static QDoubleSpinBox *mmSpin(QWidget *parent, const char *name, double lo, double hi, const QString &suffix = QStringLiteral(" mm"))
 {
     auto *s = new QDoubleSpinBox(parent);
@@ -228,11 +250,9 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setWordWrap(true);
 
+    // On a low screen the list and the fields scroll; the buttons stay in view.
     auto *side = new QVBoxLayout;
-    side->addWidget(new QLabel(QStringLiteral("项目："), this));
-    side->addWidget(m_list, 1);
-    side->addWidget(buildItemFields());
-    side->addWidget(buildPageFields());
+    side->addWidget(buildFieldsArea(), 1);
     side->addLayout(buildButtons());
     side->addWidget(m_status);
     auto *h = new QHBoxLayout(this);
@@ -243,10 +263,31 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
     connectPageFields();
 
     const QSizeF page = m_layout.pageSize();
-    resize(page.width() > page.height() ? QSize(1380, 800) : QSize(1000, 900));
+    resize(fittedToScreen(this, page.width() > page.height() ? QSize(1380, 800) : QSize(1000, 900)));
     refresh();
     showLoadStatus(problem);
     m_canvas->setFocus();
+}
+
+// The list of items with the fields of the selected item and of the page.
+QScrollArea *DesignerDialog::buildFieldsArea()
+{
+    auto *fields = new QWidget;
+    auto *column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("项目："), fields));
+    column->addWidget(m_list, 1);
+    column->addWidget(buildItemFields());
+    column->addWidget(buildPageFields());
+
+    auto *area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("fieldsArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setWidget(fields);
+    area->setMinimumWidth(fields->sizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+    return area;
 }
 
 // The fields of the selected item: box, font, alignment, wrapping, text.
@@ -630,8 +671,17 @@ void DesignerDialog::resetToShipped()
     m_status->setText(QStringLiteral("已恢复为程序自带的格式。"));
 }
 
+// A number typed into a box counts once Enter is pressed or the box is left;
+// closing takes it too, so that it is saved or asked about, not lost.
+void DesignerDialog::takeTypedNumbers()
+{
+    for (QDoubleSpinBox *box : {m_x, m_y, m_w, m_h, m_fontSize, m_offX, m_offY, m_paperW, m_paperH})
+        box->interpretText();
+}
+
 bool DesignerDialog::confirmClose()
 {
+    takeTypedNumbers();
     if (!m_dirty)
         return true;
     if (Dialogs::ask(this, QStringLiteral("报表格式已修改，是否保存？")))

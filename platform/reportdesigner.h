@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 namespace Report {
 
@@ -83,6 +84,7 @@ protected:
     void reject() override;
 
 private:
+    QScrollArea *buildFieldsArea();
     QWidget *buildItemFields();
     QWidget *buildPageFields();
     QHBoxLayout *buildButtons();
@@ -93,6 +95,7 @@ private:
     void refresh();      // sample pages, list and fields from the layout
     void syncFields();   // fields from the selection
     Item *selectedItem();
+    void takeTypedNumbers();
     bool confirmClose();
 
     QString m_name;

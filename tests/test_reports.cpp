@@ -739,6 +739,106 @@ private slots:
         QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
     }
 
+    // A number typed into a box and not yet confirmed with Enter or Tab is
+    // a change: closing asks about it, and OK saves it.
+    void designerTakesATypedNumberOnClose_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("closedBy");
+        for (const char *closedBy : {"Esc", "关闭", "close box"}) {
+            QTest::addRow("left, %s", closedBy) << "spnX" << "33.5" << closedBy;
+            QTest::addRow("font size, %s", closedBy) << "spnFontSize" << "14" << closedBy;
+            QTest::addRow("offset down, %s", closedBy) << "spnOffsetY" << "-2.5" << closedBy;
+        }
+    }
+    void designerTakesATypedNumberOnClose()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, closedBy);
+        DialogRecorder dialogs; // answers OK
+        DesignerDialog designer(Reports::kCertificate);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        designer.selectItem("jsdw");
+        QVERIFY(!designer.isDirty());
+
+        auto *spin = child<QDoubleSpinBox>(&designer, box);
+        QVERIFY(spin->isVisible() && !spin->visibleRegion().isEmpty());
+        QTest::mouseClick(spin, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), spin);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+
+        if (closedBy == "Esc")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (closedBy == "关闭")
+            QTest::mouseClick(child<QPushButton>(&designer, "btnClose"), Qt::LeftButton);
+        else
+            designer.close();
+        QVERIFY(!designer.isVisible());
+        QCOMPARE(dialogs.texts(), QStringList{"报表格式已修改，是否保存？"});
+
+        const Layout saved = Layouts::load(Reports::kCertificate);
+        const double value = typed.toDouble();
+        if (box == "spnX")
+            QCOMPARE(saved.item("jsdw")->box.x(), value);
+        else if (box == "spnFontSize")
+            QCOMPARE(saved.item("jsdw")->font.size, value);
+        else
+            QCOMPARE(saved.offset.y(), value);
+    }
+
+    // The designer opens no larger than the screen (here the test screen of
+    // 800 × 600): the page is scaled into the window, the fields scroll, and
+    // 保存 and 关闭 stay in view.
+    void designerFitsASmallScreen_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("certificate, landscape") << QString(Reports::kCertificate);
+        QTest::newRow("annex, portrait") << QString(Reports::kAnnex);
+    }
+    void designerFitsASmallScreen()
+    {
+        QFETCH(QString, layout);
+        DialogRecorder dialogs;
+        QWidget opener; // the window whose 设计报表 opens it
+        opener.resize(400, 300);
+        opener.show();
+        DesignerDialog designer(layout, &opener);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        const QRect screen = designer.screen()->availableGeometry();
+        QVERIFY2(screen.size().width() < 1000, "the test screen is expected to be small");
+        QVERIFY2(screen.contains(designer.frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4").arg(designer.frameGeometry().x()).arg(designer.frameGeometry().y())
+                                .arg(designer.frameGeometry().width()).arg(designer.frameGeometry().height())));
+
+        auto shownWhole = [&](QWidget *w) {
+            return w->isVisible() && w->visibleRegion().boundingRect() == w->rect()
+                   && designer.rect().contains(QRect(w->mapTo(&designer, QPoint()), w->size()));
+        };
+        for (const char *name : {"btnSave", "btnReset", "btnClose"})
+            QVERIFY2(shownWhole(child<QPushButton>(&designer, name)), name);
+
+        // The whole page lies inside the canvas.
+        auto *canvas = designer.findChild<DesignerCanvas *>();
+        const QSizeF page = designer.layout().pageSize();
+        QVERIFY(shownWhole(canvas));
+        QVERIFY(canvas->rect().contains(QRect(canvas->toWidget({0, 0}), canvas->toWidget({page.width(), page.height()}))));
+
+        // Every field can be scrolled into view.
+        auto *fields = designer.findChild<QScrollArea *>("fieldsArea");
+        QVERIFY(fields);
+        for (const char *name : {"lstItems", "spnX", "spnFontSize", "edtText", "spnOffsetY", "cmbOrientation"}) {
+            auto *w = designer.findChild<QWidget *>(name);
+            QVERIFY2(w, name);
+            fields->ensureWidgetVisible(w);
+            QVERIFY2(!w->visibleRegion().isEmpty(), name);
+        }
+    }
+
     void entryWindowPrintsTheBoxesAsTheyStand()
     {
         TestDatabase db;
