@@ -79,7 +79,7 @@ void restoreFrom(Connection *live, const QString &file)
 {
     Backup::StagedCopy staged(live, file);
     staged.requireTables(kTables);
-    staged.restoreInto();
+    staged.restoreInto(kTables, "licensedb-还原前", nullptr);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
