@@ -2,18 +2,26 @@
 // file, the questions in front of every change and what each answer does.
 #include "admin/unitdatabak.h"
 #include "admin/unitinitia.h"
+#include "platform/backup.h"
 #include "platform/inifile.h"
 #include "platform/passwords.h"
 #include "shell/unitmain.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +75,109 @@ QString everything(const QString &path)
 QStringList safetyCopies(const TestDatabase &db, const QString &stem)
 {
     return QDir(db.folder()).entryList({stem + "-*.mdb"}, QDir::Files);
+}
+
+
+// Another copy of the program saving permits, run as a process of its own
+// (this test program started with "--save-permits"): one permit per
+// transaction, as the entry window saves it, every two milliseconds, with the
+// program's busy timeout. Prints "saved <bh>" for each commit that
+// succeeded and "failed <bh>: <why>" for each that did not, until the stop
+// file exists.
+int savePermitsUntilStopped(const char *database, const char *stopFile)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 2;
+    sqlite3_busy_timeout(db, 5000);
+    for (int n = 0; access(stopFile, F_OK) != 0; ++n) {
+        char bh[32];
+        std::snprintf(bh, sizeof bh, "P%06d", n);
+        char sql[256];
+        std::snprintf(sql, sizeof sql,
+                      "BEGIN IMMEDIATE; insert into sgxkz(bh,jsdw,gcmc,jsdz) values('%s','u','p','a'); COMMIT;", bh);
+        char *err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) {
+            std::printf("saved %s\n", bh);
+        } else {
+            std::printf("failed %s: %s\n", bh, err ? err : "?");
+            sqlite3_free(err);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        std::fflush(stdout);
+        usleep(2000);
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+// Runs savePermitsUntilStopped in a process of its own and collects what it
+// reported.
+class PermitSaver {
+public:
+    explicit PermitSaver(const QString &database) : m_stop(database + ".stop")
+    {
+        QFile::remove(m_stop);
+        m_process.start(QCoreApplication::applicationFilePath(), {"--save-permits", database, m_stop});
+        m_process.waitForStarted();
+    }
+    ~PermitSaver() { stop(); }
+
+    // Waits until `more` further commits were reported.
+    void waitForSaves(int more)
+    {
+        const int target = int(saved.size()) + more;
+        QElapsedTimer timer;
+        timer.start();
+        while (int(saved.size()) < target && timer.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(50);
+            collect();
+        }
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        QFile f(m_stop);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        m_process.waitForFinished(20000);
+        collect();
+        QFile::remove(m_stop);
+    }
+
+    QStringList saved;  // told succeeded
+    QStringList failed; // told failed, with why
+
+private:
+    void collect()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        for (int nl; (nl = m_pending.indexOf('\n')) >= 0; m_pending.remove(0, nl + 1)) {
+            const QString line = QString::fromUtf8(m_pending.left(nl));
+            if (line.startsWith("saved "))
+                saved << line.mid(6);
+            else
+                failed << line;
+        }
+    }
+
+    QString m_stop;
+    QProcess m_process;
+    QByteArray m_pending;
+};
+
+// The permit numbers held by the live file or by any safety copy.
+QSet<QString> keptPermits(const TestDatabase &db, const QString &stem)
+{
+    QSet<QString> kept;
+    QStringList files{db.path()};
+    for (const QString &copy : safetyCopies(db, stem))
+        files << QDir(db.folder()).filePath(copy);
+    for (const QString &file : files)
+        for (const QString &bh : fileRows(file, "select bh from sgxkz"))
+            kept.insert(bh);
+    return kept;
 }
 
 } // namespace
@@ -282,6 +393,65 @@ private slots:
         QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
     }
 
+    // Another copy of the program saves a permit every few milliseconds
+    // while this one restores, several times over: every permit it was told
+    // was saved is in the live file or in the safety copy taken before the
+    // change, and it goes on saving after each restore.
+    void restoreLosesNoPermitSavedMeanwhile()
+    {
+        TestDatabase db(true);
+        const QString backup = QDir(db.folder()).filePath("b.mdb");
+        Backup::writeCopy(db.module()->kvxDB, backup);
+        PermitSaver saver(db.path());
+        saver.waitForSaves(10);
+        DialogRecorder dialogs;
+        Tfrmdatabak w;
+        for (int round = 0; round < 6; ++round) {
+            dialogs.clear();
+            dialogs.files << backup;
+            w.btnrestore->click();
+            QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+            saver.waitForSaves(10);
+        }
+        saver.stop();
+        QVERIFY2(saver.failed.isEmpty(), qPrintable(saver.failed.join('\n')));
+        QVERIFY(saver.saved.size() >= 70);
+        const QSet<QString> kept = keptPermits(db, "licensedb-还原前");
+        QStringList lost;
+        for (const QString &bh : saver.saved)
+            if (!kept.contains(bh))
+                lost << bh;
+        QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
+        // Saved after the last restore: in the live file.
+        QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
+    }
+
+    void initialisationLosesNoPermitSavedMeanwhile()
+    {
+        TestDatabase db(true, "pw");
+        cur_uid = "admin";
+        PermitSaver saver(db.path());
+        saver.waitForSaves(10);
+        DialogRecorder dialogs;
+        Tfrminitia w;
+        for (int round = 0; round < 6; ++round) {
+            dialogs.clear();
+            dialogs.passwords << "pw";
+            w.btninitialize->click();
+            QVERIFY2(dialogs.lastText().startsWith("系统初始化完成"), qPrintable(dialogs.lastText()));
+            saver.waitForSaves(10);
+        }
+        saver.stop();
+        QVERIFY2(saver.failed.isEmpty(), qPrintable(saver.failed.join('\n')));
+        const QSet<QString> kept = keptPermits(db, "licensedb-初始化前");
+        QStringList lost;
+        for (const QString &bh : saver.saved)
+            if (!kept.contains(bh))
+                lost << bh;
+        QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
+        QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
+    }
+
     void initialisationWindowLayout()
     {
         TestDatabase db;
@@ -387,5 +557,11 @@ private slots:
     }
 };
 
-PERMIT_TEST_MAIN(DatabakTest)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--save-permits") == 0)
+        return savePermitsUntilStopped(argv[2], argv[3]);
+    DatabakTest tc;
+    return runTests(argc, argv, &tc);
+}
 #include "test_databak.moc"
