@@ -5,6 +5,9 @@
 #include "platform/backup.h"
 #include "platform/inifile.h"
 #include "platform/passwords.h"
+#include "shell/newdatabase.h"
+#include "shell/operatorstore.h"
+#include "shell/schemaupgrade.h"
 #include "shell/unitmain.h"
 #include "tests/support/testsupport.h"
 
@@ -21,7 +24,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/file.h>
 #include <unistd.h>
+#include <fcntl.h>
 
 namespace {
 
@@ -360,21 +365,30 @@ private slots:
     void unsoundRestoreFileChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("text") << QByteArray("last_uid=admin\n");
-        QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(5000, 'x');
-        QTest::newRow("foreign") << QByteArray("foreign");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty") << QByteArray() << "文件是空的";
+        QTest::newRow("text") << QByteArray("last_uid=admin\n") << "不是本系统的数据库文件";
+        QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(5000, 'x')
+                                        << "文件不是数据库文件，或已损坏";
+        QTest::newRow("foreign") << QByteArray("foreign") << "不是本系统的数据库文件";
+        // Annex lines without the area columns: the layout upgrade cannot
+        // read them.
+        QTest::newRow("foreign annex") << QByteArray("foreign annex")
+                                       << "这不是本系统的数据库文件，或是本程序不认识的版本：数据库操作失败。"
+                                          "（no such column: f.jjmj）";
     }
     void unsoundRestoreFileChangesNothing()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, why);
         TestDatabase db(true);
         const QString file = QDir(db.folder()).filePath("bad.mdb");
-        if (content == "foreign") {
+        if (content.startsWith("foreign")) {
             sqlite3 *f = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(f, "create table sgxkz(bh); create table usr(uid)", nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            const char *tables = content == "foreign" ? "create table sgxkz(bh); create table usr(uid)"
+                                                      : "create table sgxkz(bh); create table sgxkz_fj(bh, xh)";
+            QCOMPARE(sqlite3_exec(f, tables, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(f);
         } else {
             writeText(file, content);
@@ -387,6 +401,7 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 2); // no question: the refusal only
         QCOMPARE(int(dialogs.shown[1].icon), int(Dialogs::Icon::Error));
         QVERIFY2(dialogs.shown[1].text.startsWith("不能用该文件还原数据："), qPrintable(dialogs.shown[1].text));
+        QVERIFY2(dialogs.shown[1].text.contains(why), qPrintable(dialogs.shown[1].text));
         QVERIFY(dialogs.shown[1].text.endsWith("当前数据没有改变。"));
         QCOMPARE(everything(db.path()), before);
         QCOMPARE(safetyCopies(db, "licensedb-还原前"), QStringList());
@@ -450,6 +465,76 @@ private slots:
                 lost << bh;
         QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
         QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
+    }
+
+    // A backup kept in UTF-16 is restored into the live file's UTF-8:
+    // the texts come back whole, and later backups and the operator list
+    // go on working in the same session.
+    void restoreFromAFileInAnotherTextEncoding()
+    {
+        TestDatabase db(true);
+        const QString file = QDir(db.folder()).filePath("utf16.mdb");
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(f, "PRAGMA encoding='UTF-16le'", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const QString &statement : splitSqlStatements(schemaSql()))
+            QCOMPARE(sqlite3_exec(f, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const char *rows =
+            "insert into usr(uid,xm,pwd,ime,qx) values('zhang','张三','','--无--',',A11');"
+            "insert into cfgdict(categ,sort,itemval) values('建设单位',1,'市建工集团𠀀');"
+            "insert into sgxkz(bh,jsdw,gcmc,jsdz,htjg) values('320101','市第一中学','教学楼','中山路1号',1250.5);"
+            "insert into sgxkz_fj(bh,xh,xmmc,jjmj,cs_up) values('320101',1,'主楼',3200.5,6);";
+        QCOMPARE(sqlite3_exec(f, rows, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(f);
+        QCOMPARE(fileRows(file, "PRAGMA encoding"), QStringList{"UTF-16le"});
+
+        DialogRecorder dialogs;
+        dialogs.files << file << QDir(db.folder()).filePath("after.mdb");
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(fileRows(db.path(), "PRAGMA encoding"), QStringList{"UTF-8"});
+        QCOMPARE(everything(db.path()), everything(file));
+        QCOMPARE(db.scalar("select itemval from cfgdict").toString(), QString("市建工集团𠀀"));
+        QCOMPARE(db.scalar("select jjmj from v_sgxkz").toDouble(), 3200.5);
+
+        w.btnbak->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据备份完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(everything(QDir(db.folder()).filePath("after.mdb")), everything(file));
+        Query list(db.module()->kvxDB);
+        OperatorStore(db.module()->kvxDB).listExceptAdmin(&list);
+        QCOMPARE(list.fieldByName("xm").asString(), QString("张三"));
+    }
+
+    // A working copy left beside the live file by a program that was ended
+    // during a restore goes at the next restore; files of other names, and
+    // one that another copy of the program is still using, stay.
+    void restoreRemovesItsOwnLeftovers()
+    {
+        TestDatabase db(true);
+        const QString backup = QDir(db.folder()).filePath("b.mdb");
+        Backup::writeCopy(db.module()->kvxDB, backup);
+        const QDir folder(db.folder());
+        const QStringList left = {"licensedb.dll.0badc0de.tmp", "licensedb.dll.0badc0de.tmp-journal"};
+        const QStringList others = {"licensedb.dll.notours.tmp", "licensedb.dll.0badc0de.tmp.mdb",
+                                    "other.dll.0badc0de.tmp", "licensedb.dll.1234abcd.tmp"};
+        for (const QString &name : left + others)
+            writeText(folder.filePath(name), "x");
+        // Another copy of the program holds this one.
+        const int held = ::open(QFile::encodeName(folder.filePath("licensedb.dll.1234abcd.tmp")).constData(), O_RDONLY);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+
+        DialogRecorder dialogs;
+        dialogs.files << backup;
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        ::close(held);
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        for (const QString &name : left)
+            QVERIFY2(!folder.exists(name), qPrintable(name));
+        for (const QString &name : others)
+            QVERIFY2(folder.exists(name), qPrintable(name));
     }
 
     void initialisationWindowLayout()
