@@ -308,7 +308,8 @@ void writeCopy(Connection *connection, const QString &target)
     // SQLite deletes a -journal it finds beside the database as stale.
     if (isCompanionName(QFileInfo(path).fileName(), live.fileName())
         && sameFolder(QFileInfo(path).absolutePath(), live.absolutePath()))
-        throw BackupError(QStringLiteral("不能备份到 %1：这是数据库系统在正在使用的数据库文件旁边自用的文件名。")
+        throw BackupError(QStringLiteral("不能备份到 %1：这是正在使用的数据库文件的日志文件名，"
+                                             "这样的文件会被数据库系统当作残留的日志删除。")
                               .arg(QFileInfo(path).fileName()));
     if (QFileInfo(path).isDir())
         throw BackupError(QStringLiteral("%1 是一个文件夹。").arg(QDir::toNativeSeparators(path)));

@@ -246,7 +246,7 @@ private slots:
                 Backup::writeCopy(db.module()->kvxDB, name);
                 QFAIL(qPrintable("written: " + name));
             } catch (const BackupError &e) {
-                QVERIFY2(e.message().contains("自用的文件名"), qPrintable(e.message()));
+                QVERIFY2(e.message().contains("日志文件名"), qPrintable(e.message()));
             }
             QVERIFY(!QFileInfo::exists(name));
         }
