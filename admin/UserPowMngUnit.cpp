@@ -298,8 +298,17 @@ void TUserPowMngFrm::BtnSaveClick()
         Dialogs::message(this, QStringLiteral("请先勾选要设置权限的操作员。"), Dialogs::Icon::Warning);
         return;
     }
-    const int saved = OperatorStore(datam->kvxDB).setPermissions(uids, GetModulePow());
-    Dialogs::info(this, QStringLiteral("已保存 %1 位操作员的权限。").arg(saved));
+    QStringList missing;
+    const int saved = OperatorStore(datam->kvxDB).setPermissions(uids, GetModulePow(), &missing);
+    const QString done = QStringLiteral("已保存 %1 位操作员的权限。").arg(saved);
+    if (missing.isEmpty()) {
+        Dialogs::info(this, done);
+        return;
+    }
+    Dialogs::message(this,
+                     done + QStringLiteral("\n\n操作员 %1 已不存在（可能已被其他用户删除），其权限没有保存。")
+                                .arg(missing.join(QStringLiteral("、"))),
+                     Dialogs::Icon::Warning);
 }
 
 void TUserPowMngFrm::BtnCloseClick()

@@ -3,6 +3,7 @@
 #include "platform/formlook.h"
 #include "platform/appsetup.h"
 #include "platform/backup.h"
+#include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/inifile.h"
@@ -15,15 +16,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <sqlite3.h>
 
-const QStringList kOwnTables = {QStringLiteral("usr"), QStringLiteral("cfgdict"), QStringLiteral("sgxkz"),
-                                QStringLiteral("sgxkz_fj"), QStringLiteral("v_sgxkz")};
+// In the order a restore inserts their rows: the annex lines before the
+// permits, so each permit's insert trigger sums its lines once.
+const QStringList kOwnTables = {QStringLiteral("usr"), QStringLiteral("cfgdict"), QStringLiteral("sgxkz_fj"),
+                                QStringLiteral("sgxkz"), QStringLiteral("v_sgxkz")};
 
 namespace {
 
 QString shownPath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// A file whose tables the layout upgrade cannot read (a column or table
+// missing) is not one of ours.
+void upgradeStaged(Connection *copy)
+{
+    try {
+        upgradeSchema(copy);
+    } catch (const DbError &e) {
+        if ((e.code() & 0xff) != SQLITE_ERROR)
+            throw;
+        throw BackupError(QStringLiteral("这不是本系统的数据库文件，或是本程序不认识的版本：%1").arg(e.message()));
+    }
 }
 
 } // namespace
@@ -140,7 +157,7 @@ void Tfrmdatabak::btnrestoreClick()
     std::unique_ptr<Backup::StagedCopy> staged;
     try {
         staged = std::make_unique<Backup::StagedCopy>(datam->kvxDB, file);
-        upgradeSchema(staged->connection());
+        upgradeStaged(staged->connection());
         staged->requireTables(kOwnTables);
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("不能用该文件还原数据：%1\n\n%2\n\n当前数据没有改变。")
@@ -154,17 +171,15 @@ void Tfrmdatabak::btnrestoreClick()
 
     QString safetyCopy;
     try {
-        safetyCopy = Backup::writeSafetyCopy(datam->kvxDB, Backup::liveFolder(datam->kvxDB),
-                                             QStringLiteral("licensedb-还原前"));
-    } catch (const AppError &e) {
+        staged->restoreInto(kOwnTables, QStringLiteral("licensedb-还原前"), &safetyCopy);
+    } catch (const SafetyCopyError &e) {
         Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，数据没有还原：\n%1").arg(e.message()));
         return;
-    }
-    try {
-        staged->restoreInto();
     } catch (const AppError &e) {
-        Dialogs::error(this, QStringLiteral("数据还原失败，当前数据没有改变：%1\n\n当前数据的安全副本：\n%2")
-                                 .arg(e.message(), shownPath(safetyCopy)));
+        QString text = QStringLiteral("数据还原失败，当前数据没有改变：%1").arg(e.message());
+        if (!safetyCopy.isEmpty())
+            text += QStringLiteral("\n\n当前数据的安全副本：\n%1").arg(shownPath(safetyCopy));
+        Dialogs::error(this, text);
         return;
     }
     Dialogs::info(this, QStringLiteral("数据还原完成，当前数据已换成\n%1\n中的数据。\n\n还原前的数据已保存到：\n%2")

@@ -60,20 +60,18 @@ void Tfrminitia::btninitializeClick()
     }
 
     QString safetyCopy;
-    try {
-        safetyCopy = Backup::writeSafetyCopy(datam->kvxDB, Backup::liveFolder(datam->kvxDB),
-                                             QStringLiteral("licensedb-初始化前"));
-    } catch (const AppError &e) {
-        Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，系统未初始化：\n%1").arg(e.message()));
-        return;
-    }
-
     PermitStore::Cleared cleared;
     try {
-        cleared = PermitStore(datam->kvxDB).clearAll();
+        Backup::changeWithSafetyCopy(datam->kvxDB, QStringLiteral("licensedb-初始化前"),
+                                     [&] { cleared = PermitStore(datam->kvxDB).clearAll(); }, &safetyCopy);
+    } catch (const SafetyCopyError &e) {
+        Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，系统未初始化：\n%1").arg(e.message()));
+        return;
     } catch (const AppError &e) {
-        Dialogs::error(this, QStringLiteral("系统初始化失败，数据没有改变：\n%1\n\n当前数据的安全副本：\n%2")
-                                 .arg(e.message(), QDir::toNativeSeparators(safetyCopy)));
+        QString text = QStringLiteral("系统初始化失败，数据没有改变：\n%1").arg(e.message());
+        if (!safetyCopy.isEmpty())
+            text += QStringLiteral("\n\n当前数据的安全副本：\n%1").arg(QDir::toNativeSeparators(safetyCopy));
+        Dialogs::error(this, text);
         return;
     }
     Dialogs::info(this, QStringLiteral("系统初始化完成，已删除 %1 份施工许可证及其 %2 条附件明细。\n\n"

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVariant>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,11 +24,6 @@ namespace {
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString sqliteMessage(sqlite3 *db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 sqlite3 *liveHandle(Connection *connection)
@@ -58,19 +55,24 @@ QString liveFile(const Connection *connection)
     return QFileInfo(connection->databaseFile()).absoluteFilePath();
 }
 
-// A read-only handle on a file that is not the live database.
+// A read-only handle of our own on a file: a chosen backup, or the live
+// file itself for a safety copy (SQLite keeps the locks of the program's
+// connection when this one closes).
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const QString &path)
+    ReadOnlyFile(const QString &path, int busyTimeoutMs)
     {
         const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
         const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) {
-            const QString why = m_db ? sqliteMessage(m_db) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString why = m_db ? describeSqliteError(m_db)
+                                     : describeSqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw BackupError(QStringLiteral("无法打开该文件：%1").arg(why));
+            throw BackupError(why);
         }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
     }
     ~ReadOnlyFile() { sqlite3_close(m_db); }
     ReadOnlyFile(const ReadOnlyFile &) = delete;
@@ -81,28 +83,57 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// The first column of every row of a statement with at most one text value.
-// Returns false with the engine's message in `error` when it fails.
-bool firstColumn(sqlite3 *db, const char *sql, const QString &value, QStringList &rows, QString &error)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        error = sqliteMessage(db);
+// A prepared statement that is finalized when it goes. Throws BackupError
+// with the engine's failure described.
+class Statement {
+public:
+    Statement(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), -1, &m_st, nullptr) != SQLITE_OK)
+            throw BackupError(describeSqliteError(db));
+    }
+    ~Statement() { sqlite3_finalize(m_st); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return m_st; }
+
+    void bind(int i, const QString &value)
+    {
+        const QByteArray v = value.toUtf8();
+        sqlite3_bind_text(m_st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    // True while there is a row.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw BackupError(describeSqliteError(m_db));
         return false;
     }
-    if (sqlite3_bind_parameter_count(st) > 0) {
-        const QByteArray v = value.toUtf8();
-        sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    QString text(int col) const
+    {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_st, col));
+        return t ? QString::fromUtf8(t) : QString();
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-        rows.append(text ? QString::fromUtf8(text) : QString());
-    }
-    if (rc != SQLITE_DONE)
-        error = sqliteMessage(db);
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+// The first column of every row of a statement with at most one text value.
+QStringList firstColumn(sqlite3 *db, const QString &sql, const QString &value = QString())
+{
+    Statement st(db, sql);
+    if (sqlite3_bind_parameter_count(st.get()) > 0)
+        st.bind(1, value);
+    QStringList rows;
+    while (st.step())
+        rows.append(st.text(0));
+    return rows;
 }
 
 void syncPath(const QString &path, bool directory)
@@ -117,37 +148,141 @@ void syncPath(const QString &path, bool directory)
         throw BackupError(QStringLiteral("无法写入 %1：%2").arg(path, why));
 }
 
-// Reserves a new, empty file beside `target`, readable by its owner only.
-QString reserveTempFile(const QString &target)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp = QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                          QLatin1Char('0'));
-        const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return temp;
-        }
-        if (errno != EEXIST)
-            throw BackupError(QStringLiteral("无法在 %1 中建立文件：%2")
-                                  .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()), systemError()));
-    }
-    throw BackupError(QStringLiteral("无法在 %1 中建立临时文件。").arg(QFileInfo(target).absolutePath()));
-}
-
 void vacuumInto(sqlite3 *db, const QString &file)
 {
     // The file name is a bound value, never part of the statement text.
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr) != SQLITE_OK)
-        throw BackupError(sqliteMessage(db));
-    const QByteArray name = file.toUtf8();
-    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    const QString why = rc == SQLITE_DONE ? QString() : sqliteMessage(db);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw BackupError(why);
+    Statement st(db, QStringLiteral("VACUUM INTO ?1"));
+    st.bind(1, file);
+    st.step();
+}
+
+// The name of a file SQLite keeps beside a database while it writes it.
+bool isCompanionName(const QString &name, const QString &database)
+{
+    for (const char *rest : {"-journal", "-wal", "-shm"})
+        if (name == database + QLatin1String(rest))
+            return true;
+    return false;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    struct stat x {}, y {};
+    if (::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0)
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+// Copies through `source` into a new file at `path`: a temporary file
+// beside it first, synced, then renamed.
+void copyTo(sqlite3 *source, const QString &path);
+
+QString quoted(const QString &identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+namespace Backup {
+
+// A new, empty file beside a target, readable by its owner only. It is held
+// with an advisory lock (flock, apart from SQLite's own locks) for as long
+// as this object lives, so that a clean-up by another copy of the program
+// can tell work in progress from a leftover. Removed, with what SQLite kept
+// beside it, unless kept.
+class TempFile {
+public:
+    explicit TempFile(const QString &target)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString temp = QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(),
+                                                                              8, 16, QLatin1Char('0'));
+            m_fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_fd >= 0) {
+                ::flock(m_fd, LOCK_EX | LOCK_NB);
+                m_path = temp;
+                return;
+            }
+            if (errno != EEXIST)
+                throw BackupError(QStringLiteral("无法在 %1 中建立文件：%2")
+                                      .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()), systemError()));
+        }
+        throw BackupError(QStringLiteral("无法在 %1 中建立临时文件。").arg(QFileInfo(target).absolutePath()));
+    }
+    ~TempFile()
+    {
+        if (!m_kept)
+            removeWithCompanions(m_path);
+        ::close(m_fd);
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+
+    QString path() const { return m_path; }
+    void keep() { m_kept = true; }
+
+    static void removeWithCompanions(const QString &path)
+    {
+        ::unlink(QFile::encodeName(path).constData());
+        for (const char *rest : {"-journal", "-wal", "-shm"})
+            ::unlink(QFile::encodeName(path + QLatin1String(rest)).constData());
+    }
+
+    // Removes the files of this pattern beside `target` that no living
+    // TempFile holds: leftovers of a program that was ended while it used
+    // them.
+    static void removeLeftovers(const QString &target)
+    {
+        const QFileInfo info(target);
+        const QRegularExpression own(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
+                                     + QStringLiteral("\\.[0-9a-f]{8}\\.tmp$"));
+        const QDir folder(info.absolutePath());
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!own.match(name).hasMatch())
+                continue;
+            const QString path = folder.filePath(name);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                removeWithCompanions(path);
+            ::close(fd);
+        }
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
+} // namespace Backup
+
+namespace {
+
+void copyTo(sqlite3 *source, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    Backup::TempFile temp(path);
+    vacuumInto(source, temp.path());
+    syncPath(temp.path(), false);
+    if (::rename(QFile::encodeName(temp.path()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw BackupError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), systemError()));
+    temp.keep();
+    syncPath(folder, true);
+}
+
+QString newSafetyCopyName(const QString &folder, const QString &stem)
+{
+    const QString base = QDir(folder).filePath(stem + QLatin1Char('-')
+                                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString path = base + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QStringLiteral("%1-%2.mdb").arg(base).arg(n);
+    return path;
 }
 
 } // namespace
@@ -169,35 +304,43 @@ void writeCopy(Connection *connection, const QString &target)
     const QString path = QFileInfo(target).absoluteFilePath();
     if (isLiveFile(connection, path))
         throw BackupError(QStringLiteral("不能备份到正在使用的数据库文件本身。"));
+    const QFileInfo live(liveFile(connection));
+    // SQLite deletes a -journal it finds beside the database as stale.
+    if (isCompanionName(QFileInfo(path).fileName(), live.fileName())
+        && sameFolder(QFileInfo(path).absolutePath(), live.absolutePath()))
+        throw BackupError(QStringLiteral("不能备份到 %1：这是正在使用的数据库文件的日志文件名，"
+                                             "这样的文件会被数据库系统当作残留的日志删除。")
+                              .arg(QFileInfo(path).fileName()));
     if (QFileInfo(path).isDir())
         throw BackupError(QStringLiteral("%1 是一个文件夹。").arg(QDir::toNativeSeparators(path)));
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
         throw BackupError(QStringLiteral("文件夹 %1 不存在。").arg(QDir::toNativeSeparators(folder)));
-
-    sqlite3 *db = liveHandle(connection);
-    const QString temp = reserveTempFile(path);
-    try {
-        vacuumInto(db, temp);
-        syncPath(temp, false);
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-            throw BackupError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), systemError()));
-    } catch (...) {
-        ::unlink(QFile::encodeName(temp).constData());
-        throw;
-    }
-    syncPath(folder, true);
+    copyTo(liveHandle(connection), path);
 }
 
 QString writeSafetyCopy(Connection *connection, const QString &folder, const QString &stem)
 {
-    const QString base = QDir(folder).filePath(stem + QLatin1Char('-')
-                                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QString path = base + QStringLiteral(".mdb");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QStringLiteral("%1-%2.mdb").arg(base).arg(n);
-    writeCopy(connection, path);
+    const QString path = newSafetyCopyName(folder, stem);
+    try {
+        liveHandle(connection);
+        const ReadOnlyFile reader(liveFile(connection), 5000);
+        copyTo(reader.handle(), path);
+    } catch (const AppError &e) {
+        throw SafetyCopyError(e.message());
+    }
     return path;
+}
+
+void changeWithSafetyCopy(Connection *connection, const QString &stem, const std::function<void()> &change,
+                          QString *safetyCopy)
+{
+    Transaction lock(connection);
+    const QString copy = writeSafetyCopy(connection, liveFolder(connection), stem);
+    if (safetyCopy)
+        *safetyCopy = copy;
+    change();
+    lock.commit();
 }
 
 QString liveFolder(const Connection *connection)
@@ -225,11 +368,8 @@ void checkSound(const Connection *live, const QString &path)
             throw BackupError(QStringLiteral("这不是本系统的数据库文件。"));
     }
 
-    const ReadOnlyFile candidate(path);
-    QStringList rows;
-    QString error;
-    if (!firstColumn(candidate.handle(), "PRAGMA integrity_check", QString(), rows, error))
-        throw BackupError(QStringLiteral("文件已损坏：%1").arg(error));
+    const ReadOnlyFile candidate(path, 1000);
+    const QStringList rows = firstColumn(candidate.handle(), QStringLiteral("PRAGMA integrity_check"));
     if (rows != QStringList{QStringLiteral("ok")})
         throw BackupError(QStringLiteral("文件已损坏，完整性检查未通过：%1").arg(rows.value(0)));
 }
@@ -237,47 +377,41 @@ void checkSound(const Connection *live, const QString &path)
 StagedCopy::StagedCopy(Connection *live, const QString &source) : m_live(live)
 {
     checkSound(live, source);
-    m_path = reserveTempFile(liveFile(live));
+    TempFile::removeLeftovers(liveFile(live));
+    m_file = std::make_unique<TempFile>(liveFile(live));
     try {
         {
-            const ReadOnlyFile src(source);
-            vacuumInto(src.handle(), m_path);
+            const ReadOnlyFile src(source, 1000);
+            vacuumInto(src.handle(), m_file->path());
         }
-        m_copy = std::make_unique<Connection>(m_path);
+        m_copy = std::make_unique<Connection>(m_file->path());
         m_copy->open();
         // Copied as they stand, the pages of a file kept in WAL mode would
-        // switch the live database into WAL mode.
-        QStringList mode;
-        QString error;
-        if (!firstColumn(liveHandle(m_copy.get()), "PRAGMA journal_mode=DELETE", QString(), mode, error))
-            throw BackupError(error);
+        // leave the copy in WAL mode.
+        firstColumn(liveHandle(m_copy.get()), QStringLiteral("PRAGMA journal_mode=DELETE"));
     } catch (...) {
         m_copy.reset();
-        ::unlink(QFile::encodeName(m_path).constData());
+        m_file.reset();
         throw;
     }
 }
 
 StagedCopy::~StagedCopy()
 {
+    // SQLite's handle goes before the held descriptor is closed, so the
+    // closing cannot drop SQLite's locks on the file.
     m_copy.reset();
-    ::unlink(QFile::encodeName(m_path).constData());
-    for (const char *rest : {"-journal", "-wal", "-shm"})
-        ::unlink(QFile::encodeName(m_path + QLatin1String(rest)).constData());
+    m_file.reset();
 }
 
 void StagedCopy::requireTables(const QStringList &tables) const
 {
     sqlite3 *liveDb = liveHandle(m_live);
     sqlite3 *copy = liveHandle(m_copy.get());
-    const char *columnsSql = "SELECT name FROM pragma_table_info(?1)";
-    QString error;
+    const QString columnsSql = QStringLiteral("SELECT name FROM pragma_table_info(?1)");
     for (const QString &table : tables) {
-        QStringList wanted, present;
-        if (!firstColumn(liveDb, columnsSql, table, wanted, error))
-            throw BackupError(error);
-        if (!firstColumn(copy, columnsSql, table, present, error))
-            throw BackupError(QStringLiteral("文件已损坏：%1").arg(error));
+        const QStringList wanted = firstColumn(liveDb, columnsSql, table);
+        const QStringList present = firstColumn(copy, columnsSql, table);
         if (present.isEmpty())
             throw BackupError(QStringLiteral("这不是本系统的数据库文件：没有数据表 %1。").arg(table));
         for (const QString &column : wanted)
@@ -286,21 +420,63 @@ void StagedCopy::requireTables(const QStringList &tables) const
     }
 }
 
-void StagedCopy::restoreInto()
+void StagedCopy::restoreInto(const QStringList &tables, const QString &safetyStem, QString *safetyCopy)
+{
+    changeWithSafetyCopy(m_live, safetyStem, [&] { copyRows(tables); }, safetyCopy);
+}
+
+void StagedCopy::copyRows(const QStringList &tables)
 {
     sqlite3 *dest = liveHandle(m_live);
-    sqlite3_backup *backup = sqlite3_backup_init(dest, "main", liveHandle(m_copy.get()), "main");
-    if (!backup)
-        throw BackupError(sqliteMessage(dest));
-    // One step copies every page inside one write transaction of the live
-    // file; waiting for other copies' locks is the connection's busy timeout.
-    const int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        const QString why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                                ? QStringLiteral("数据库正被其他程序使用，请稍后再试。")
-                                : QString::fromUtf8(sqlite3_errstr(rc));
-        throw BackupError(why);
+    sqlite3 *src = liveHandle(m_copy.get());
+    QStringList own;
+    for (const QString &table : tables)
+        if (firstColumn(dest, QStringLiteral("SELECT type FROM sqlite_master WHERE name=?1"), table)
+            == QStringList{QStringLiteral("table")})
+            own.append(table);
+    const bool sequences = !firstColumn(dest, QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'"))
+                                .isEmpty();
+    const bool copySequences = sequences
+        && !firstColumn(src, QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'")).isEmpty();
+
+    for (auto it = own.crbegin(); it != own.crend(); ++it) {
+        Statement clear(dest, QStringLiteral("DELETE FROM main.%1").arg(quoted(*it)));
+        clear.step();
+    }
+    for (const QString &table : own) {
+        QStringList columns;
+        for (const QString &c : firstColumn(dest, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), table))
+            columns.append(quoted(c));
+        const QString list = columns.join(QLatin1Char(','));
+        Statement read(src, QStringLiteral("SELECT %1 FROM main.%2").arg(list, quoted(table)));
+        QStringList marks;
+        for (int i = 1; i <= columns.size(); ++i)
+            marks.append(QStringLiteral("?%1").arg(i));
+        Statement write(dest, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
+                                  .arg(quoted(table), list, marks.join(QLatin1Char(','))));
+        while (read.step()) {
+            // Values as they are, of every type; text is stored in the
+            // live file's encoding.
+            for (int i = 0; i < columns.size(); ++i)
+                sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
+            write.step();
+            sqlite3_reset(write.get());
+        }
+        if (sequences) {
+            Statement drop(dest, QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name=?1"));
+            drop.bind(1, table);
+            drop.step();
+            if (copySequences) {
+                Statement seq(dest, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) "
+                                                   "SELECT ?1, ?2 WHERE ?2 IS NOT NULL"));
+                seq.bind(1, table);
+                const QStringList value =
+                    firstColumn(src, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?1"), table);
+                if (!value.isEmpty())
+                    sqlite3_bind_int64(seq.get(), 2, value.first().toLongLong());
+                seq.step();
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -16,17 +17,37 @@ public:
     explicit BackupError(const QString &message) : AppError(message) {}
 };
 
+// A safety copy could not be written; nothing was changed.
+class SafetyCopyError : public BackupError {
+public:
+    explicit SafetyCopyError(const QString &message) : BackupError(message) {}
+};
+
 namespace Backup {
 
 // Writes a consistent copy of the connection's database to `target` (other
 // connections may go on writing): first into a new file beside it, synced to
 // disk, then renamed over `target`, so `target` is either the old file or the
-// whole copy. The copy is readable by its owner only. Throws BackupError.
+// whole copy. The copy is readable by its owner only. Refuses the live file
+// and the files SQLite keeps beside it (-journal, -wal, -shm). Throws
+// BackupError.
 void writeCopy(Connection *connection, const QString &target);
 
 // Writes a copy into `folder` under a new name "<stem>-yyyyMMdd-HHmmss.mdb"
-// (a number is added when that exists) and returns its path.
+// (a number is added when that exists) and returns its path. It is read
+// through a connection of its own, so it can be taken while `connection`
+// holds the write lock. Throws SafetyCopyError.
 QString writeSafetyCopy(Connection *connection, const QString &folder, const QString &stem);
+
+// Takes the live database's write lock, writes a safety copy named after
+// `stem` beside the live file, runs `change` on the connection and commits,
+// all under that one lock: a commit of another copy of the program lands
+// either before the lock (and is in the safety copy) or after the change.
+// *safetyCopy gets the copy's path as soon as it is written. A failure
+// rolls the change back: SafetyCopyError when the copy could not be
+// written, else the change's or the commit's error.
+void changeWithSafetyCopy(Connection *connection, const QString &stem, const std::function<void()> &change,
+                          QString *safetyCopy);
 
 // The folder of the connection's database file (for safety copies).
 QString liveFolder(const Connection *connection);
@@ -36,10 +57,12 @@ QString liveFolder(const Connection *connection);
 bool isLiveFile(const Connection *connection, const QString &path);
 
 // Refuses, with a message saying why, a file that is not a sound SQLite
-// database: missing or empty, the live file itself, not SQLite, or damaged
-// (integrity check other than "ok"). Opens the file read-only. Throws
-// BackupError.
+// database: missing or empty, the live file itself, not SQLite, damaged
+// (integrity check other than "ok"), in use by another program or left
+// with an unfinished write. Opens the file read-only. Throws BackupError.
 void checkSound(const Connection *live, const QString &path);
+
+class TempFile;
 
 // A private copy of a file chosen for restoring, made beside the live file
 // (in the rollback journal mode whatever mode the file was kept in) and
@@ -48,7 +71,8 @@ void checkSound(const Connection *live, const QString &path);
 // and check it with requireTables(). Throws BackupError.
 class StagedCopy {
 public:
-    // Checks the file with checkSound first.
+    // Checks the file with checkSound first. Removes copies that an earlier
+    // restore left beside the live file when its program was ended.
     StagedCopy(Connection *live, const QString &source);
     ~StagedCopy();
     StagedCopy(const StagedCopy &) = delete;
@@ -60,15 +84,20 @@ public:
     // database has in that table.
     void requireTables(const QStringList &tables) const;
 
-    // Replaces the whole content of the live database with the copy through
-    // SQLite's online backup, in one write transaction of the live file:
-    // other connections see either the old or the new data, and a failure
-    // leaves the old data.
-    void restoreInto();
+    // Replaces the rows of `tables` in the live database with the copy's,
+    // under changeWithSafetyCopy(): every row of the tables is deleted, in
+    // the reverse order, then the copy's rows are inserted, in the order
+    // given (views are passed over); values keep their types, and text is
+    // stored in the live file's encoding whatever the copy's. Other
+    // connections see either the old or the new data, and a failure leaves
+    // the old data.
+    void restoreInto(const QStringList &tables, const QString &safetyStem, QString *safetyCopy);
 
 private:
+    void copyRows(const QStringList &tables);
+
     Connection *m_live;
-    QString m_path;
+    std::unique_ptr<TempFile> m_file;
     std::unique_ptr<Connection> m_copy;
 };
 

@@ -13,25 +13,103 @@
 #include <limits>
 #include <sqlite3.h>
 
-// What the user reads when another copy of the program still holds the
-// file after the busy timeout: the engine's own text says nothing to a clerk.
-static const QString kBusy = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+#include <cerrno>
 
-static bool isLockCode(int rc)
+// The cause of an I/O failure as the system reported it.
+static QString ioCause(int systemErrno)
 {
-    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    switch (systemErrno) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满，无法写入。");
+    case EFBIG:
+        return QStringLiteral("文件超过了系统允许的大小，无法写入。");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的，无法写入。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有读写该文件的权限。");
+    default:
+        return QStringLiteral("读写磁盘时出错。");
+    }
+}
+
+QString describeSqliteError(int code, const QString &engineText, int systemErrno)
+{
+    QString cause;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        cause = QStringLiteral("数据库文件正被其他程序使用，请稍后再试。");
+        break;
+    case SQLITE_FULL:
+        cause = QStringLiteral("磁盘已满，无法写入。");
+        break;
+    case SQLITE_IOERR:
+        cause = ioCause(systemErrno);
+        break;
+    case SQLITE_CORRUPT:
+        cause = QStringLiteral("文件已损坏。");
+        break;
+    case SQLITE_NOTADB:
+        cause = QStringLiteral("文件不是数据库文件，或已损坏。");
+        break;
+    case SQLITE_READONLY:
+        if (code == SQLITE_READONLY_ROLLBACK)
+            cause = QStringLiteral("文件还有一次未完成的写入（旁边有它的 -journal 日志文件），"
+                                   "可能正被其他程序写入，或写入它的程序中途退出了。");
+        else if (code == SQLITE_READONLY_DBMOVED)
+            cause = QStringLiteral("数据库文件已被移动或删除。");
+        else
+            cause = QStringLiteral("文件或它所在的位置是只读的，无法写入。");
+        break;
+    case SQLITE_CANTOPEN:
+        cause = QStringLiteral("无法打开文件：文件不存在，或没有访问它或它所在文件夹的权限。");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        cause = QStringLiteral("没有访问该文件的权限。");
+        break;
+    case SQLITE_NOMEM:
+        cause = QStringLiteral("内存不足。");
+        break;
+    case SQLITE_TOOBIG:
+        cause = QStringLiteral("数据超出了数据库允许的大小。");
+        break;
+    case SQLITE_NOLFS:
+        cause = QStringLiteral("文件太大，系统不支持。");
+        break;
+    case SQLITE_CONSTRAINT:
+        // A rule of the database says in its own words what it refused.
+        if (code == SQLITE_CONSTRAINT_TRIGGER && !engineText.isEmpty())
+            return engineText;
+        cause = QStringLiteral("数据不符合数据库的约束条件。");
+        break;
+    default:
+        cause = QStringLiteral("数据库操作失败。");
+        break;
+    }
+    if (engineText.isEmpty())
+        return cause;
+    return cause + QStringLiteral("（") + engineText + QStringLiteral("）");
+}
+
+QString describeSqliteError(sqlite3 *db)
+{
+    return describeSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                               sqlite3_system_errno(db));
 }
 
 static QString errorText(const QSqlError &error)
 {
-    if (isLockCode(error.nativeErrorCode().toInt()))
-        return kBusy;
     QString text = error.databaseText();
     if (text.isEmpty())
         text = error.driverText();
     if (text.isEmpty())
         text = error.text();
-    return text;
+    bool coded = false;
+    const int code = error.nativeErrorCode().toInt(&coded);
+    return coded && code != SQLITE_OK ? describeSqliteError(code, text) : text;
 }
 
 // ---------------------------------------------------------------- Connection
@@ -109,28 +187,43 @@ void Connection::close()
 
 // --------------------------------------------------------------- Transaction
 
+static sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+static void runOrThrow(const QSqlDatabase &db, const char *sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QLatin1String(sql)))
+        throw DbError(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
+}
+
 Transaction::Transaction(Connection *connection) : m_connection(connection)
 {
     if (!m_connection->connected())
         m_connection->open();
-    QSqlQuery q(m_connection->database());
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw DbError(errorText(q.lastError()));
+    const QSqlDatabase db = m_connection->database();
+    // Inside a transaction that a caller holds (a change made together
+    // with a safety copy), the work becomes a savepoint of it.
+    sqlite3 *handle = sqliteHandle(db);
+    m_nested = handle && !sqlite3_get_autocommit(handle);
+    runOrThrow(db, m_nested ? "SAVEPOINT nested_work" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done) {
-        QSqlQuery q(m_connection->database());
+    if (m_done)
+        return;
+    QSqlQuery q(m_connection->database());
+    if (m_nested) {
+        q.exec(QStringLiteral("ROLLBACK TO nested_work"));
+        q.exec(QStringLiteral("RELEASE nested_work"));
+    } else {
         q.exec(QStringLiteral("ROLLBACK"));
     }
 }
 
 void Transaction::commit()
 {
-    QSqlQuery q(m_connection->database());
-    if (!q.exec(QStringLiteral("COMMIT")))
-        throw DbError(errorText(q.lastError()));
+    runOrThrow(m_connection->database(), m_nested ? "RELEASE nested_work" : "COMMIT");
     m_done = true;
 }
 
@@ -505,9 +598,7 @@ static sqlite3 *sqliteHandle(const QSqlDatabase &db)
 
 static QString sqliteError(sqlite3 *db)
 {
-    if (isLockCode(sqlite3_errcode(db)))
-        return kBusy;
-    return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db)));
+    return describeSqliteError(db);
 }
 
 // The one form in which a parameter value reaches the engine, whichever path
@@ -591,7 +682,7 @@ bool Query::runDirect(const QString &statement, const QStringList &names, bool r
     const void *tail = nullptr;
     if (sqlite3_prepare16_v2(db, statement.utf16(), int(statement.size() * sizeof(char16_t)), &st, &tail)
         != SQLITE_OK)
-        throw DbError(sqliteError(db));
+        throw DbError(sqliteError(db), sqlite3_extended_errcode(db));
     struct Finalize {
         sqlite3_stmt *st;
         ~Finalize() { sqlite3_finalize(st); }
@@ -602,7 +693,7 @@ bool Query::runDirect(const QString &statement, const QStringList &names, bool r
         throw DbError(QStringLiteral("No query"));
     for (int i = 0; i < names.size(); ++i)
         if (bindValue(st, i + 1, m_params.value(names[i].toLower())) != SQLITE_OK)
-            throw DbError(sqliteError(db));
+            throw DbError(sqliteError(db), sqlite3_extended_errcode(db));
 
     const int count = sqlite3_column_count(st);
     if (returnsRows) {
@@ -620,7 +711,7 @@ bool Query::runDirect(const QString &statement, const QStringList &names, bool r
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw DbError(sqliteError(db));
+            throw DbError(sqliteError(db), sqlite3_extended_errcode(db));
         if (!returnsRows)
             continue;
         const std::size_t base = m_result.beginRow();
@@ -664,11 +755,11 @@ void Query::runThroughDriver(const QString &statement, const QStringList &names,
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
     if (!q.prepare(statement))
-        throw DbError(errorText(q.lastError()));
+        throw DbError(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
     for (int i = 0; i < names.size(); ++i)
         q.bindValue(i, bindable(m_params.value(names[i].toLower())));
     if (!q.exec())
-        throw DbError(errorText(q.lastError()));
+        throw DbError(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
 
     m_rowsAffected = q.isSelect() ? 0 : q.numRowsAffected();
     m_lastInsertId = q.lastInsertId();
@@ -688,7 +779,7 @@ void Query::runThroughDriver(const QString &statement, const QStringList &names,
         m_result.appendRow(row.data());
     }
     if (q.lastError().isValid())
-        throw DbError(errorText(q.lastError()));
+        throw DbError(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
 }
 
 void Query::becomeActive()

@@ -14,11 +14,25 @@
 
 #include "platform/errors.h"
 
-// The error of the layer; carries the provider's message.
+// The error of the layer; carries the provider's message and, where the
+// engine gave one, its result code.
 class DbError : public AppError {
 public:
-    explicit DbError(const QString &message) : AppError(message) {}
+    explicit DbError(const QString &message, int code = 0) : AppError(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
 };
+
+struct sqlite3;
+
+// What a clerk reads for a failure of the engine: the cause in Chinese, told
+// by the engine's result code (primary or extended) and, for an I/O failure,
+// the system's error number; then the engine's own text, for support.
+QString describeSqliteError(int code, const QString &engineText, int systemErrno = 0);
+// The same for the last failure on a handle.
+QString describeSqliteError(sqlite3 *db);
 
 class Connection : public QObject {
     Q_OBJECT
@@ -52,6 +66,8 @@ private:
 // Runs a write transaction that takes the write lock at once (BEGIN
 // IMMEDIATE), so a second copy of the program waits for the busy timeout
 // instead of failing half-way. Rolls back unless commit() was called.
+// Inside a transaction already open on the connection it is a savepoint of
+// that one: its work is undone alone or kept until the outer one ends.
 class Transaction {
 public:
     explicit Transaction(Connection *connection);
@@ -62,6 +78,7 @@ public:
 
 private:
     Connection *m_connection;
+    bool m_nested = false;
     bool m_done = false;
 };
 

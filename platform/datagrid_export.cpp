@@ -4,11 +4,13 @@
 
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
+#include "platform/savefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 // ------------------------------------------------------------------ sheet
@@ -134,14 +136,18 @@ void ExportFile::write(const QString &text)
 void ExportFile::commit()
 {
     flush();
-    if (!m_file.commit())
-        throw DbError(QStringLiteral("无法写入文件：%1").arg(m_file.fileName()));
+    const QString problem = SaveFile::commit(m_file);
+    if (!problem.isEmpty())
+        throw DbError(QStringLiteral("无法写入文件 %1：%2").arg(m_file.fileName(), problem));
 }
 
 void ExportFile::flush()
 {
-    if (m_file.write(m_buffer) != m_buffer.size())
-        throw DbError(QStringLiteral("无法写入文件：%1").arg(m_file.fileName()));
+    errno = 0;
+    if (m_file.write(m_buffer) != m_buffer.size()) {
+        const QString problem = errno ? SaveFile::writeFailure(errno) : QStringLiteral("磁盘可能已满");
+        throw DbError(QStringLiteral("无法写入文件 %1：%2").arg(m_file.fileName(), problem));
+    }
     m_buffer.clear();
 }
 

@@ -3,12 +3,13 @@
 // in silence: a text longer than a cell takes is cut with a visible mark,
 // rows past a sheet's last row are left out, and the caller is told both.
 #include "platform/datagrid_export_p.h"
+#include "platform/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <cstdio>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 namespace {
@@ -154,14 +155,17 @@ void XlsxBook::finish()
 {
     lxw_workbook *book = m_book;
     m_book = nullptr; // closing frees it, whatever it returns
-    check(workbook_close(book));
-    QFile::setPermissions(m_temp, QFileInfo::exists(m_path)
-                                      ? QFile::permissions(m_path)
-                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
-        throw DbError(QStringLiteral("无法写入文件：%1").arg(m_path));
-    m_temp.clear();
+    errno = 0;
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR && errno)
+        throw DbError(QStringLiteral("无法写入 Excel 文件 %1：%2")
+                          .arg(QDir::toNativeSeparators(m_path), SaveFile::writeFailure(errno)));
+    check(closed);
+    const QString temp = m_temp;
+    m_temp.clear(); // replaced or removed, either way
+    const QString problem = SaveFile::replaceWithZip(temp, m_path);
+    if (!problem.isEmpty())
+        throw DbError(QStringLiteral("无法写入 Excel 文件 %1：%2").arg(QDir::toNativeSeparators(m_path), problem));
 }
 
 void writeTitles(XlsxBook &book, const DataGridSheet &sheet)

@@ -1,5 +1,7 @@
 #include "platform/reportrender.h"
 
+#include "platform/savefile.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -12,9 +14,13 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <cerrno>
 #include <cmath>
 #include <xlsxwriter.h>
 
@@ -510,16 +516,32 @@ bool print(QPrinter &printer, const Document &doc, bool withBackground, QString 
 
 bool writePdf(const QString &path, const Document &doc, bool withBackground, QString *error)
 {
-    QPdfWriter writer(path);
-    writer.setTitle(doc.title);
-    writer.setCreator(QStringLiteral("施工许可证管理系统"));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(doc.paper, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
-                                     doc.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    if (!paintAll(writer, writer.resolution(), doc, withBackground, error)) {
+    // Into a temporary file that replaces the old one only once it is whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("无法写入文件：%1").arg(path);
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(doc.title);
+        writer.setCreator(QStringLiteral("施工许可证管理系统"));
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(doc.paper, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                                         doc.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        if (!paintAll(writer, writer.resolution(), doc, withBackground, error)) {
+            file.cancelWriting();
+            if (error)
+                *error = QStringLiteral("无法写入文件：%1").arg(path);
+            return false;
+        }
+    }
+    const QString problem = SaveFile::commit(file);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, problem);
         return false;
     }
     return true;
@@ -531,9 +553,20 @@ static bool latinEdge(QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x
 
 bool writeXlsx(const QString &path, const Document &doc, QString *error)
 {
-    const QByteArray file = path.toUtf8();
-    lxw_workbook *wb = workbook_new(file.constData());
+    // Into a temporary file beside the target, which replaces the target
+    // only once the whole workbook is on disk.
+    QString temp;
+    {
+        QTemporaryFile reserve(QFileInfo(path).absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
+        reserve.setAutoRemove(false);
+        if (reserve.open())
+            temp = reserve.fileName();
+    }
+    const QByteArray file = QFile::encodeName(temp);
+    lxw_workbook *wb = temp.isEmpty() ? nullptr : workbook_new(file.constData());
     if (!wb) {
+        if (!temp.isEmpty())
+            QFile::remove(temp);
         if (error)
             *error = QStringLiteral("无法创建文件：%1").arg(path);
         return false;
@@ -582,10 +615,20 @@ bool writeXlsx(const QString &path, const Document &doc, QString *error)
     }
     if (doc.pages.isEmpty())
         workbook_add_worksheet(wb, nullptr);
+    errno = 0;
     const lxw_error rc = workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
+        const int err = errno;
+        QFile::remove(temp);
         if (error)
-            *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, QString::fromUtf8(lxw_strerror(rc)));
+            *error = QStringLiteral("无法写入文件 %1：%2")
+                         .arg(path, err ? SaveFile::writeFailure(err) : QString::fromUtf8(lxw_strerror(rc)));
+        return false;
+    }
+    const QString problem = SaveFile::replaceWithZip(temp, path);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, problem);
         return false;
     }
     return true;

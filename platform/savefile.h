@@ -1,8 +1,11 @@
 #pragma once
-// Whole-file saves through QSaveFile. On a nearly full disk write() can
-// return a short count without an error, and commit() would then put the
-// cut-off file in place of the good one: every count is checked and a short
-// write cancels the save, so the old file stays as it was.
+// Whole-file saves through QSaveFile, which never leave a cut-off file in
+// place of the old one. QSaveFile alone does not promise that: on a full
+// disk write() can return a short count without an error, and since it
+// buffers, the bytes of a small file reach the disk only when it commits,
+// where Qt 6.4 renames the temporary file over the old one even though
+// that last write failed. So every count is checked, the file is flushed,
+// checked and synced before it commits, and any failure cancels the save.
 
 #include <QByteArray>
 #include <QString>
@@ -19,9 +22,21 @@ enum class Fallback { None, DirectWrite };
 // place, and a failure then can leave it cut off.
 QString writeWhole(const QString &path, const QByteArray &data, Fallback fallback = Fallback::None);
 
-// The write itself. A test puts one here that stops short, as a full disk
-// does; nullptr restores the real one.
-using WriteFunction = qint64 (*)(QSaveFile &file, const QByteArray &data);
-void setWriteFunction(WriteFunction write);
+// Ends a save whose bytes were all written (counts checked by the caller):
+// flushes, syncs and commits, or cancels the save so the old file stays.
+// Returns the empty text when done, else why not.
+QString commit(QSaveFile &file);
+
+// Puts a zip archive (an xlsx workbook) that libxlsxwriter wrote to `temp`
+// in the place of `target`, once the archive and each XML part in it are
+// whole: that library misses failed writes, both of the archive's last bytes
+// and of the temporary files it builds the parts in. The file takes the
+// target's permissions (else rw-r--r--), is synced and renamed.
+// Returns the empty text when done, else why not; `temp` is then removed.
+QString replaceWithZip(const QString &temp, const QString &target);
+
+// Why a write failed, for the system's error number: the cause in words,
+// then the system's text.
+QString writeFailure(int systemErrno);
 
 } // namespace SaveFile

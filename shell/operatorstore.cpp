@@ -146,7 +146,7 @@ void OperatorStore::listExceptAdmin(Query *into) const
     into->open();
 }
 
-int OperatorStore::setPermissions(const QStringList &uids, const QString &qx) const
+int OperatorStore::setPermissions(const QStringList &uids, const QString &qx, QStringList *missing) const
 {
     Transaction t(m_connection);
     Query q(m_connection);
@@ -157,6 +157,8 @@ int OperatorStore::setPermissions(const QStringList &uids, const QString &qx) co
         q.setParam(QStringLiteral("uid"), uid);
         q.execSql();
         changed += q.rowsAffected();
+        if (q.rowsAffected() == 0 && missing)
+            missing->append(uid);
     }
     t.commit();
     return changed;

@@ -71,8 +71,9 @@ public:
     void listExceptAdmin(Query *into) const;
 
     // Stores the permission string for each account in one transaction;
-    // returns the number of rows changed.
-    int setPermissions(const QStringList &uids, const QString &qx) const;
+    // returns the number of rows changed. The accounts that have no row
+    // (deleted meanwhile by another copy of the program) go to *missing.
+    int setPermissions(const QStringList &uids, const QString &qx, QStringList *missing = nullptr) const;
 
     // An operator's own change: the hash of the new password (an empty one
     // included) and the input method. False when no row changed (an account

@@ -27,8 +27,10 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text());
+    if (!q.exec(sql)) {
+        const int code = q.lastError().nativeErrorCode().toInt();
+        throw DbError(describeSqliteError(code, q.lastError().databaseText()), code);
+    }
     return q;
 }
 

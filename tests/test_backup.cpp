@@ -79,7 +79,7 @@ void restoreFrom(Connection *live, const QString &file)
 {
     Backup::StagedCopy staged(live, file);
     staged.requireTables(kTables);
-    staged.restoreInto();
+    staged.restoreInto(kTables, "licensedb-还原前", nullptr);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -233,11 +233,27 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("the old backup"));
         QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
 
-        // Missing folder; the live file itself.
+        // Missing folder; the live file itself, and the names SQLite gives
+        // the files it keeps beside it (it deletes a -journal it finds as
+        // stale), also reached through another path to the same folder.
         QVERIFY_THROWS_EXCEPTION(BackupError, Backup::writeCopy(db.module()->kvxDB, db.folder() + "/no/such.mdb"));
         QVERIFY_THROWS_EXCEPTION(BackupError, Backup::writeCopy(db.module()->kvxDB, db.path()));
         QVERIFY_THROWS_EXCEPTION(BackupError,
                                  Backup::writeCopy(db.module()->kvxDB, db.folder() + "/./licensedb.dll"));
+        QVERIFY(QFile::link(db.folder(), db.folder() + "/same"));
+        for (const QString &name : {db.path() + "-journal", db.path() + "-wal", db.folder() + "/same/licensedb.dll-shm"}) {
+            try {
+                Backup::writeCopy(db.module()->kvxDB, name);
+                QFAIL(qPrintable("written: " + name));
+            } catch (const BackupError &e) {
+                QVERIFY2(e.message().contains("日志文件名"), qPrintable(e.message()));
+            }
+            QVERIFY(!QFileInfo::exists(name));
+        }
+        // The same name in another folder is an ordinary file.
+        QTemporaryDir other;
+        Backup::writeCopy(db.module()->kvxDB, other.filePath("licensedb.dll-journal"));
+        QCOMPARE(fileSnapshot(other.filePath("licensedb.dll-journal")), snapshot(db));
         QCOMPARE(liveRows(db, "PRAGMA integrity_check"), QStringList{"ok"});
 
         // A good backup replaces the old file.
@@ -257,6 +273,8 @@ private slots:
         QTest::newRow("damaged pages") << "damaged" << "文件已损坏";
         QTest::newRow("cut short") << "truncated" << "文件已损坏";
         QTest::newRow("live file") << "live" << "正在使用";
+        QTest::newRow("locked by another program") << "locked" << "数据库文件正被其他程序使用，请稍后再试。（database is locked）";
+        QTest::newRow("unfinished write") << "hot journal" << "文件还有一次未完成的写入";
     }
     void unsoundFilesAreRefused()
     {
@@ -297,12 +315,41 @@ private slots:
         } else if (kind == "live") {
             file = db.path();
         }
+        // A sound file that another program holds, or whose last write
+        // another program left unfinished: not called damaged.
+        sqlite3 *holder = nullptr;
+        if (kind == "locked" || kind == "hot journal") {
+            for (int i = 0; i < 300; ++i)
+                db.exec("insert into sgxkz(bh,jsdw,gcmc) values(?,?,?)",
+                        {QString("H%1").arg(i), QString(200, QChar(u'建')), "x"});
+            Backup::writeCopy(db.module()->kvxDB, file);
+            db.exec("delete from sgxkz where bh like 'H%'");
+            QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &holder), SQLITE_OK);
+            // A small cache spills the change into the file before the end,
+            // as a big transaction does.
+            QCOMPARE(sqlite3_exec(holder,
+                                  kind == "locked" ? "BEGIN EXCLUSIVE"
+                                                   : "PRAGMA cache_size=2; BEGIN; update sgxkz set jsdw=jsdw||'半'",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        if (kind == "hot journal") {
+            // What stays of it when that program is ended in the middle.
+            const QString left = QDir(db.folder()).filePath("left.mdb");
+            QVERIFY(QFile::copy(file, left));
+            QVERIFY(QFile::copy(file + "-journal", left + "-journal"));
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            file = left;
+        }
         try {
             checkCandidate(db.module()->kvxDB, file);
             QFAIL("accepted");
         } catch (const BackupError &e) {
             QVERIFY2(e.message().contains(why), qPrintable(e.message()));
+            if (holder)
+                QVERIFY2(!e.message().contains("损坏"), qPrintable(e.message()));
         }
+        sqlite3_close(holder);
         QCOMPARE(snapshot(db), before);
         QCOMPARE(liveRows(db, "PRAGMA integrity_check"), QStringList{"ok"});
     }

@@ -2,18 +2,31 @@
 // file, the questions in front of every change and what each answer does.
 #include "admin/unitdatabak.h"
 #include "admin/unitinitia.h"
+#include "platform/backup.h"
 #include "platform/inifile.h"
 #include "platform/passwords.h"
+#include "shell/newdatabase.h"
+#include "shell/operatorstore.h"
+#include "shell/schemaupgrade.h"
 #include "shell/unitmain.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 namespace {
 
@@ -67,6 +80,109 @@ QString everything(const QString &path)
 QStringList safetyCopies(const TestDatabase &db, const QString &stem)
 {
     return QDir(db.folder()).entryList({stem + "-*.mdb"}, QDir::Files);
+}
+
+
+// Another copy of the program saving permits, run as a process of its own
+// (this test program started with "--save-permits"): one permit per
+// transaction, as the entry window saves it, every two milliseconds, with the
+// program's busy timeout. Prints "saved <bh>" for each commit that
+// succeeded and "failed <bh>: <why>" for each that did not, until the stop
+// file exists.
+int savePermitsUntilStopped(const char *database, const char *stopFile)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 2;
+    sqlite3_busy_timeout(db, 5000);
+    for (int n = 0; access(stopFile, F_OK) != 0; ++n) {
+        char bh[32];
+        std::snprintf(bh, sizeof bh, "P%06d", n);
+        char sql[256];
+        std::snprintf(sql, sizeof sql,
+                      "BEGIN IMMEDIATE; insert into sgxkz(bh,jsdw,gcmc,jsdz) values('%s','u','p','a'); COMMIT;", bh);
+        char *err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) {
+            std::printf("saved %s\n", bh);
+        } else {
+            std::printf("failed %s: %s\n", bh, err ? err : "?");
+            sqlite3_free(err);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        std::fflush(stdout);
+        usleep(2000);
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+// Runs savePermitsUntilStopped in a process of its own and collects what it
+// reported.
+class PermitSaver {
+public:
+    explicit PermitSaver(const QString &database) : m_stop(database + ".stop")
+    {
+        QFile::remove(m_stop);
+        m_process.start(QCoreApplication::applicationFilePath(), {"--save-permits", database, m_stop});
+        m_process.waitForStarted();
+    }
+    ~PermitSaver() { stop(); }
+
+    // Waits until `more` further commits were reported.
+    void waitForSaves(int more)
+    {
+        const int target = int(saved.size()) + more;
+        QElapsedTimer timer;
+        timer.start();
+        while (int(saved.size()) < target && timer.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(50);
+            collect();
+        }
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        QFile f(m_stop);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        m_process.waitForFinished(20000);
+        collect();
+        QFile::remove(m_stop);
+    }
+
+    QStringList saved;  // told succeeded
+    QStringList failed; // told failed, with why
+
+private:
+    void collect()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        for (int nl; (nl = m_pending.indexOf('\n')) >= 0; m_pending.remove(0, nl + 1)) {
+            const QString line = QString::fromUtf8(m_pending.left(nl));
+            if (line.startsWith("saved "))
+                saved << line.mid(6);
+            else
+                failed << line;
+        }
+    }
+
+    QString m_stop;
+    QProcess m_process;
+    QByteArray m_pending;
+};
+
+// The permit numbers held by the live file or by any safety copy.
+QSet<QString> keptPermits(const TestDatabase &db, const QString &stem)
+{
+    QSet<QString> kept;
+    QStringList files{db.path()};
+    for (const QString &copy : safetyCopies(db, stem))
+        files << QDir(db.folder()).filePath(copy);
+    for (const QString &file : files)
+        for (const QString &bh : fileRows(file, "select bh from sgxkz"))
+            kept.insert(bh);
+    return kept;
 }
 
 } // namespace
@@ -249,21 +365,30 @@ private slots:
     void unsoundRestoreFileChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("text") << QByteArray("last_uid=admin\n");
-        QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(5000, 'x');
-        QTest::newRow("foreign") << QByteArray("foreign");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty") << QByteArray() << "文件是空的";
+        QTest::newRow("text") << QByteArray("last_uid=admin\n") << "不是本系统的数据库文件";
+        QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(5000, 'x')
+                                        << "文件不是数据库文件，或已损坏";
+        QTest::newRow("foreign") << QByteArray("foreign") << "不是本系统的数据库文件";
+        // Annex lines without the area columns: the layout upgrade cannot
+        // read them.
+        QTest::newRow("foreign annex") << QByteArray("foreign annex")
+                                       << "这不是本系统的数据库文件，或是本程序不认识的版本：数据库操作失败。"
+                                          "（no such column: f.jjmj）";
     }
     void unsoundRestoreFileChangesNothing()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, why);
         TestDatabase db(true);
         const QString file = QDir(db.folder()).filePath("bad.mdb");
-        if (content == "foreign") {
+        if (content.startsWith("foreign")) {
             sqlite3 *f = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(f, "create table sgxkz(bh); create table usr(uid)", nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            const char *tables = content == "foreign" ? "create table sgxkz(bh); create table usr(uid)"
+                                                      : "create table sgxkz(bh); create table sgxkz_fj(bh, xh)";
+            QCOMPARE(sqlite3_exec(f, tables, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(f);
         } else {
             writeText(file, content);
@@ -276,10 +401,140 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 2); // no question: the refusal only
         QCOMPARE(int(dialogs.shown[1].icon), int(Dialogs::Icon::Error));
         QVERIFY2(dialogs.shown[1].text.startsWith("不能用该文件还原数据："), qPrintable(dialogs.shown[1].text));
+        QVERIFY2(dialogs.shown[1].text.contains(why), qPrintable(dialogs.shown[1].text));
         QVERIFY(dialogs.shown[1].text.endsWith("当前数据没有改变。"));
         QCOMPARE(everything(db.path()), before);
         QCOMPARE(safetyCopies(db, "licensedb-还原前"), QStringList());
         QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+
+    // Another copy of the program saves a permit every few milliseconds
+    // while this one restores, several times over: every permit it was told
+    // was saved is in the live file or in the safety copy taken before the
+    // change, and it goes on saving after each restore.
+    void restoreLosesNoPermitSavedMeanwhile()
+    {
+        TestDatabase db(true);
+        const QString backup = QDir(db.folder()).filePath("b.mdb");
+        Backup::writeCopy(db.module()->kvxDB, backup);
+        PermitSaver saver(db.path());
+        saver.waitForSaves(10);
+        DialogRecorder dialogs;
+        Tfrmdatabak w;
+        for (int round = 0; round < 6; ++round) {
+            dialogs.clear();
+            dialogs.files << backup;
+            w.btnrestore->click();
+            QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+            saver.waitForSaves(10);
+        }
+        saver.stop();
+        QVERIFY2(saver.failed.isEmpty(), qPrintable(saver.failed.join('\n')));
+        QVERIFY(saver.saved.size() >= 70);
+        const QSet<QString> kept = keptPermits(db, "licensedb-还原前");
+        QStringList lost;
+        for (const QString &bh : saver.saved)
+            if (!kept.contains(bh))
+                lost << bh;
+        QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
+        // Saved after the last restore: in the live file.
+        QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
+    }
+
+    void initialisationLosesNoPermitSavedMeanwhile()
+    {
+        TestDatabase db(true, "pw");
+        cur_uid = "admin";
+        PermitSaver saver(db.path());
+        saver.waitForSaves(10);
+        DialogRecorder dialogs;
+        Tfrminitia w;
+        for (int round = 0; round < 6; ++round) {
+            dialogs.clear();
+            dialogs.passwords << "pw";
+            w.btninitialize->click();
+            QVERIFY2(dialogs.lastText().startsWith("系统初始化完成"), qPrintable(dialogs.lastText()));
+            saver.waitForSaves(10);
+        }
+        saver.stop();
+        QVERIFY2(saver.failed.isEmpty(), qPrintable(saver.failed.join('\n')));
+        const QSet<QString> kept = keptPermits(db, "licensedb-初始化前");
+        QStringList lost;
+        for (const QString &bh : saver.saved)
+            if (!kept.contains(bh))
+                lost << bh;
+        QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
+        QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
+    }
+
+    // A backup kept in UTF-16 is restored into the live file's UTF-8:
+    // the texts come back whole, and later backups and the operator list
+    // go on working in the same session.
+    void restoreFromAFileInAnotherTextEncoding()
+    {
+        TestDatabase db(true);
+        const QString file = QDir(db.folder()).filePath("utf16.mdb");
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(f, "PRAGMA encoding='UTF-16le'", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const QString &statement : splitSqlStatements(schemaSql()))
+            QCOMPARE(sqlite3_exec(f, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const char *rows =
+            "insert into usr(uid,xm,pwd,ime,qx) values('zhang','张三','','--无--',',A11');"
+            "insert into cfgdict(categ,sort,itemval) values('建设单位',1,'市建工集团𠀀');"
+            "insert into sgxkz(bh,jsdw,gcmc,jsdz,htjg) values('320101','市第一中学','教学楼','中山路1号',1250.5);"
+            "insert into sgxkz_fj(bh,xh,xmmc,jjmj,cs_up) values('320101',1,'主楼',3200.5,6);";
+        QCOMPARE(sqlite3_exec(f, rows, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(f);
+        QCOMPARE(fileRows(file, "PRAGMA encoding"), QStringList{"UTF-16le"});
+
+        DialogRecorder dialogs;
+        dialogs.files << file << QDir(db.folder()).filePath("after.mdb");
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(fileRows(db.path(), "PRAGMA encoding"), QStringList{"UTF-8"});
+        QCOMPARE(everything(db.path()), everything(file));
+        QCOMPARE(db.scalar("select itemval from cfgdict").toString(), QString("市建工集团𠀀"));
+        QCOMPARE(db.scalar("select jjmj from v_sgxkz").toDouble(), 3200.5);
+
+        w.btnbak->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据备份完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(everything(QDir(db.folder()).filePath("after.mdb")), everything(file));
+        Query list(db.module()->kvxDB);
+        OperatorStore(db.module()->kvxDB).listExceptAdmin(&list);
+        QCOMPARE(list.fieldByName("xm").asString(), QString("张三"));
+    }
+
+    // A working copy left beside the live file by a program that was ended
+    // during a restore goes at the next restore; files of other names, and
+    // one that another copy of the program is still using, stay.
+    void restoreRemovesItsOwnLeftovers()
+    {
+        TestDatabase db(true);
+        const QString backup = QDir(db.folder()).filePath("b.mdb");
+        Backup::writeCopy(db.module()->kvxDB, backup);
+        const QDir folder(db.folder());
+        const QStringList left = {"licensedb.dll.0badc0de.tmp", "licensedb.dll.0badc0de.tmp-journal"};
+        const QStringList others = {"licensedb.dll.notours.tmp", "licensedb.dll.0badc0de.tmp.mdb",
+                                    "other.dll.0badc0de.tmp", "licensedb.dll.1234abcd.tmp"};
+        for (const QString &name : left + others)
+            writeText(folder.filePath(name), "x");
+        // Another copy of the program holds this one.
+        const int held = ::open(QFile::encodeName(folder.filePath("licensedb.dll.1234abcd.tmp")).constData(), O_RDONLY);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+
+        DialogRecorder dialogs;
+        dialogs.files << backup;
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        ::close(held);
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        for (const QString &name : left)
+            QVERIFY2(!folder.exists(name), qPrintable(name));
+        for (const QString &name : others)
+            QVERIFY2(folder.exists(name), qPrintable(name));
     }
 
     void initialisationWindowLayout()
@@ -387,5 +642,11 @@ private slots:
     }
 };
 
-PERMIT_TEST_MAIN(DatabakTest)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--save-permits") == 0)
+        return savePermitsUntilStopped(argv[2], argv[3]);
+    DatabakTest tc;
+    return runTests(argc, argv, &tc);
+}
 #include "test_databak.moc"

@@ -162,19 +162,39 @@ private slots:
         QCOMPARE(ini.readString("s", "k"), value);
     }
 
-    // On a full disk the write stops short without an error; the file must
-    // keep what it held.
-    void shortWriteLeavesTheFileAsItWas()
+    // On a disk that refuses the bytes, whether the save's one write stops
+    // short (a big file) or the buffered bytes fail when the file is
+    // committed (a small one), the file keeps what it held and the write
+    // says it failed.
+    void failedWriteLeavesTheFileAsItWas_data()
     {
+        QTest::addColumn<int>("filler");
+        QTest::newRow("small file") << 0;
+        QTest::newRow("big file") << 4000;
+    }
+    void failedWriteLeavesTheFileAsItWas()
+    {
+        QFETCH(int, filler);
         QTemporaryDir dir;
         const QString path = dir.filePath("kvxcfg.ini");
-        const QByteArray before = "[first]\na=1\n\n[runparams]\nlast_uid=old\n\n[tail]\nz=9\n";
+        QByteArray before = "[first]\na=1\n\n[runparams]\nlast_uid=old\n\n[tail]\n";
+        for (int i = 0; i < filler; ++i)
+            before += "z" + QByteArray::number(i) + "=9\n";
         write(path, before);
-        const ShortWrites shortWrites;
         IniFile ini(path);
-        QVERIFY_THROWS_EXCEPTION(IniWriteError, ini.writeString("runparams", "last_uid", "new"));
+        try {
+            const FileSizeLimit full(before.size() / 2 + 3);
+            ini.writeString("runparams", "last_uid", "new");
+            QFAIL("reported as written");
+        } catch (const IniWriteError &e) {
+            QVERIFY2(e.message().contains("kvxcfg.ini"), qPrintable(e.message()));
+        }
         QCOMPARE(read(path).toUtf8(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kvxcfg.ini"}); // no leftovers
+        // Once there is room again, the write goes through.
+        ini.writeString("runparams", "last_uid", "new");
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("new"));
+        QCOMPARE(ini.readString("tail", "z0", "-"), filler ? QString("9") : QString("-"));
     }
 
     void unwritableFileRaises()

@@ -177,7 +177,7 @@ private slots:
     void lockHeldByAnotherCopy()
     {
         TestDatabase db;
-        const QString busy = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+        const QString busy = QStringLiteral("数据库文件正被其他程序使用，请稍后再试。（database is locked）");
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
 

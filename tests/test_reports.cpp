@@ -365,9 +365,9 @@ private slots:
         QCOMPARE(drawnText(page, "gcmc"), samplePermit()["gcmc"].toString());
     }
 
-    // On a full disk the write stops short without an error: the designed
-    // layout that was there stays, and the save says it failed.
-    void shortWriteKeepsTheDesignedLayout()
+    // On a full disk the designed layout that was there stays, and the
+    // save says it failed.
+    void failedWriteKeepsTheDesignedLayout()
     {
         Layout l = Layouts::load(Reports::kCertificate);
         l.item("jsdw")->box.translate(10, 5);
@@ -379,7 +379,7 @@ private slots:
 
         l.item("jsdw")->box.translate(1, 1);
         {
-            const ShortWrites shortWrites;
+            const FileSizeLimit full(before.size() / 2 + 3);
             QVERIFY_THROWS_EXCEPTION(AppError, Layouts::save(l));
             // The designer's 保存 reports it and stays unsaved.
             DialogRecorder dialogs;

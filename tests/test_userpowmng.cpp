@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <sqlite3.h>
 
 namespace {
 
@@ -342,6 +344,28 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Warning);
         QCOMPARE(o.db.scalar("select qx from usr where uid='li'"), QVariant(",A20,A22,N13"));
+    }
+
+    // An operator ticked here and deleted meanwhile by another copy of the
+    // program: the save names the account it could not store.
+    void saveNamesAnOperatorDeletedMeanwhile()
+    {
+        Opened o(threeOperators);
+        TUserPowMngFrm &w = *o.w;
+        DialogRecorder dialogs;
+        clickCheckBox(w.TvOptor, operatorNode(w, 0)); // li
+        clickCheckBox(w.TvOptor, operatorNode(w, 1)); // wang
+        clickCheckBox(w.TvMenuPow, commandNode(w, "N13"));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(o.db.path()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "delete from usr where uid='wang'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Warning);
+        QCOMPARE(dialogs.shown[0].text, QString("已保存 1 位操作员的权限。\n\n"
+                                                "操作员 wang 已不存在（可能已被其他用户删除），其权限没有保存。"));
+        QCOMPARE(o.db.scalar("select qx from usr where uid='li'"), QVariant(",N13"));
     }
 
     void closingStoresNothing()

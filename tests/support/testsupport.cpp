@@ -1,10 +1,10 @@
 #include "tests/support/testsupport.h"
 
 #include "platform/appsetup.h"
-#include "platform/savefile.h"
 #include "shell/newdatabase.h"
 
-#include <QSaveFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -99,12 +99,25 @@ QList<QVariantList> TestDatabase::rows(const QString &sql, const QVariantList &v
     return result;
 }
 
-ShortWrites::ShortWrites()
+FileSizeLimit::FileSizeLimit(qint64 bytes)
 {
-    SaveFile::setWriteFunction([](QSaveFile &f, const QByteArray &data) { return f.write(data.left(10)); });
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldLimit = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        qFatal("setrlimit failed");
 }
 
-ShortWrites::~ShortWrites() { SaveFile::setWriteFunction(nullptr); }
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
 
 int runTests(int argc, char **argv, QObject *testObject)
 {

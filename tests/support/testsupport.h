@@ -80,12 +80,20 @@ private:
     std::unique_ptr<Tdatam> m_module;
 };
 
-// While it lives, every whole-file save stops after ten bytes without an
-// error, as a write does on a full disk.
-class ShortWrites {
+// While it lives, no file of this process can grow past `bytes`: a write
+// there fails with EFBIG (SIGXFSZ is ignored meanwhile), as on a full disk.
+// A limit that is not a multiple of the page size lets SQLite see a short
+// write, which it reports as a full disk.
+class FileSizeLimit {
 public:
-    ShortWrites();
-    ~ShortWrites();
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    qint64 m_oldLimit;
+    void (*m_oldHandler)(int);
 };
 
 // Finds a child widget by object name and type; fails the test when absent.
