@@ -1,5 +1,6 @@
 // The permit entry window: opening in mode "add", the save with its checks,
 // "新增", the alter path, the Enter chain and "附件".
+#include "platform/datepicker.h"
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
 #include "shell/unitmain.h"
@@ -571,6 +572,100 @@ private slots:
         QVERIFY(!w->isVisible());
         QVERIFY(dialogs.shown.isEmpty()); // unsaved input is dropped without a question
         QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+    }
+
+    // The issue date typed the ways a clerk types it, whether the picker was
+    // reached by a click, by Tab or along the Enter chain: the permit is
+    // stored with exactly that date.
+    void typedIssueDate_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored");
+        const struct {
+            const char *typed;
+            QDate date;
+        } forms[] = {{"2017/2/5", {2017, 2, 5}},    {"2017-2-5", {2017, 2, 5}},   {"2017.2.5", {2017, 2, 5}},
+                     {"20170205", {2017, 2, 5}},    {"2019/12/31", {2019, 12, 31}}, {"2018/1/31", {2018, 1, 31}},
+                     {"2016→3→9", {2016, 3, 9}},    {"2016/02/29", {2016, 2, 29}}};
+        for (const char *arrival : {"click", "Tab", "Enter"})
+            for (const auto &f : forms)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(arrival, QString::fromUtf8(f.typed))))
+                    << arrival << QString::fromUtf8(f.typed) << f.date;
+    }
+    void typedIssueDate()
+    {
+        QFETCH(QString, arrival);
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "D-1");
+        auto *picker = child<QDateEdit>(w.get(), "dtp_fzrq");
+        picker->setDate(QDate(2024, 1, 31)); // a day February has not
+        if (arrival == "click") {
+            UserInput::click(picker);
+        } else if (arrival == "Tab") {
+            UserInput::click(edit(w.get(), "edt_bh"));
+            button(w.get(), "btnclose")->setFocus(); // the stop before it, 附件 being disabled
+            UserInput::key(Qt::Key_Tab);
+        } else {
+            UserInput::click(edit(w.get(), "edt_bh"));
+            UserInput::key(Qt::Key_Return);
+        }
+        QCOMPARE(QApplication::focusWidget(), picker);
+        UserInput::type(typed);
+        // A separator moves within the picker, never out of it.
+        QCOMPARE(QApplication::focusWidget(), picker);
+        UserInput::click(button(w.get(), "btnsave"));
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), stored.toString(Qt::ISODate));
+        QVERIFY(!child<QCheckBox>(w.get(), "cbox_disppreview")->isChecked());
+    }
+
+    // A date that cannot exist is refused where it is typed, not stored as
+    // another date; a year of fewer than four digits is not taken either.
+    void impossibleIssueDateRefused()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "D-2");
+        auto *picker = child<FormLook::DatePicker>(w.get(), "dtp_fzrq");
+        picker->setDate(QDate(2024, 1, 31));
+        UserInput::click(edit(w.get(), "edt_bh"));
+        UserInput::key(Qt::Key_Return);
+        UserInput::type("2017/2/30");
+        QCOMPARE(dialogs.texts(), QStringList{"日期“2017/2/30”不存在，请重新输入！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        // The day waits to be typed again; the untyped day followed the month.
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->currentField(), 2);
+        QCOMPARE(picker->date(), QDate(2017, 2, 28));
+        UserInput::type("27\n");
+        QCOMPARE(QApplication::focusWidget(), combo(w.get(), "cmb_jsdw"));
+
+        // A typed day is not pulled into a month typed after it.
+        dialogs.clear();
+        UserInput::click(picker);
+        UserInput::type("2016/1/31←");
+        UserInput::type("2");
+        QCOMPARE(dialogs.texts(), QStringList{"日期“2016/2/31”不存在，请重新输入！"});
+        QCOMPARE(picker->date(), QDate(2016, 1, 31));
+        UserInput::type("3");
+        QCOMPARE(picker->date(), QDate(2016, 3, 31));
+
+        // Three digits make no year: Tab stays until the year is typed.
+        dialogs.clear();
+        UserInput::type("←←201\t");
+        QCOMPARE(dialogs.texts(), QStringList{"年份请输入四位数字！"});
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->date(), QDate(2016, 3, 31));
+        UserInput::type("2017");
+        UserInput::click(button(w.get(), "btnsave"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), QString("2017-03-31"));
     }
 
     void annexButton()
