@@ -50,10 +50,16 @@ double NumericEdit::value() const
     return m_editing ? bounded(parse(text())) : m_value;
 }
 
+// The value as typed: every digit it holds, no more, no exponent.
+static QString editText(double v)
+{
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
 void NumericEdit::setValue(double v)
 {
     m_value = bounded(std::isfinite(v) ? v : 0.0);
-    setText(m_editing ? QString::number(m_value, 'g', 15) : formattedText());
+    setText(m_editing ? editText(m_value) : formattedText());
 }
 
 void NumericEdit::setRange(double min, double max)
@@ -72,15 +78,16 @@ void NumericEdit::setDisplayFormat(const QString &f)
 
 void NumericEdit::commit()
 {
-    m_value = bounded(parse(text()));
-    if (!m_editing)
-        setText(formattedText());
+    // Only what was typed: once the box is left it shows the rounded display
+    // text, which is no value to read back.
+    if (m_editing)
+        m_value = bounded(parse(text()));
 }
 
 void NumericEdit::focusInEvent(QFocusEvent *event)
 {
     m_editing = true;
-    setText(m_value == 0 ? QString() : QString::number(m_value, 'g', 15));
+    setText(m_value == 0 ? QString() : editText(m_value));
     QLineEdit::focusInEvent(event);
     selectAll();
 }
