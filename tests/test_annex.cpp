@@ -244,6 +244,29 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
     }
 
+    // The wheel over a number box that has not the focus changes nothing;
+    // the box that has the focus steps with it.
+    void editorWheelOnlyForTheFocusedBox()
+    {
+        TestDatabase db;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        ed.edt_xh->setValue(3);
+        UserInput::click(ed.edt_xmmc);
+        for (SpinEdit *box : {ed.edt_xh, ed.edt_cs_up, ed.edt_cs_dn})
+            for (int notches : {1, -1, 1}) {
+                UserInput::wheel(box, {8, box->height() / 2}, notches);
+                UserInput::wheel(box, {box->width() - 4, 4}, notches); // over its arrows
+            }
+        QCOMPARE(ed.edt_xh->value(), 3);
+        QCOMPARE(ed.edt_cs_up->value(), 1);
+        QCOMPARE(ed.edt_cs_dn->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), ed.edt_xmmc);
+        UserInput::click(ed.edt_cs_up);
+        UserInput::wheel(ed.edt_cs_up, {8, ed.edt_cs_up->height() / 2});
+        QCOMPARE(ed.edt_cs_up->value(), 2);
+    }
+
     // Another copy deleted the permit, or changed its number, while the annex
     // was open: the new line is refused, not stored under a number no permit
     // carries.

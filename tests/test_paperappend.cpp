@@ -668,6 +668,40 @@ private slots:
         QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), QString("2017-03-31"));
     }
 
+    // The wheel turned over a pick list or the issue date while the clerk
+    // types elsewhere changes neither, and the focus stays where it is; the
+    // box that has the focus takes the wheel.
+    void wheelOnlyForTheFocusedBox()
+    {
+        TestDatabase db;
+        for (const char *unit : {"甲公司", "乙公司"})
+            db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',1,?)", {unit});
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "W-1");
+        combo(w.get(), "cmb_jsdw")->setEditText("自填单位");
+        auto *picker = child<QDateEdit>(w.get(), "dtp_fzrq");
+        auto *memo = child<QPlainTextEdit>(w.get(), "mem_bz");
+        UserInput::click(memo);
+        UserInput::type("note");
+        for (QWidget *box : {static_cast<QWidget *>(combo(w.get(), "cmb_jsdw")), static_cast<QWidget *>(picker)})
+            for (int notches : {1, -1}) {
+                UserInput::wheel(box, {20, box->height() / 2}, notches);
+                UserInput::wheel(box, {box->width() - 6, box->height() / 2}, notches); // over its button
+            }
+        QCOMPARE(combo(w.get(), "cmb_jsdw")->currentText(), QString("自填单位"));
+        QCOMPARE(picker->date(), QDate(2024, 3, 5));
+        QCOMPARE(QApplication::focusWidget(), memo);
+        UserInput::click(button(w.get(), "btnsave"));
+        QCOMPARE(db.rows("select jsdw,fzrq,bz from sgxkz"), (QList<QVariantList>{{"自填单位", "2024-03-05", "note"}}));
+
+        UserInput::click(button(w.get(), "btnadd"));
+        picker->setDate(QDate(2024, 3, 5));
+        UserInput::click(picker);
+        UserInput::wheel(picker, {20, picker->height() / 2});
+        QCOMPARE(picker->date(), QDate(2025, 3, 5));
+    }
+
     void annexButton()
     {
         TestDatabase db;
