@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QLocale>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,13 @@ QString NumericEdit::format(double value, const QString &displayFormat)
     if (std::abs(value) < 0.5 * std::pow(10.0, -decimals))
         value = 0; // no "-0.00"
     return QString::number(value, 'f', decimals);
+}
+
+bool NumericEdit::exactToDisplay() const
+{
+    const int dot = m_format.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : int(m_format.size() - dot - 1);
+    return std::abs(value()) <= 9007199254740992.0 / std::pow(10.0, decimals);
 }
 
 QString NumericEdit::formattedText() const
@@ -147,6 +156,34 @@ void SpinEdit::setRange(int min, int max)
     m_min = min;
     m_max = qMax(min, max);
     setValue(value());
+    fitButtons();
+}
+
+// The arrows only where they leave room for every digit of the widest value.
+void SpinEdit::fitButtons()
+{
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    option.buttonSymbols = UpDownArrows;
+    const int field = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this).width();
+    const QString low = QString::number(m_min), high = QString::number(m_max);
+    const QString &widest = low.size() > high.size() ? low : high;
+    // A line edit keeps two pixels either side of its text and one for the cursor.
+    const bool fits = lineEdit()->fontMetrics().horizontalAdvance(widest) + 5 <= field;
+    setButtonSymbols(fits ? UpDownArrows : NoButtons);
+}
+
+void SpinEdit::resizeEvent(QResizeEvent *event)
+{
+    QAbstractSpinBox::resizeEvent(event);
+    fitButtons();
+}
+
+void SpinEdit::changeEvent(QEvent *event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitButtons();
 }
 
 void SpinEdit::stepBy(int steps)

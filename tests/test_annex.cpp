@@ -244,6 +244,23 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
     }
 
+    // The storey boxes show their largest values whole, not scrolled to
+    // "000"; a wide box keeps its arrows.
+    void storeyBoxesShowTheirLargestValue()
+    {
+        TestDatabase db;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        for (SpinEdit *box : {ed.edt_cs_up, ed.edt_cs_dn}) {
+            typeInto(box, "1000\t");
+            QLineEdit *text = box->lineEdit();
+            text->grab(); // lays the text out as it is drawn
+            QCOMPARE(text->text(), QString::number(box->maximum()));
+            QCOMPARE(text->cursorPositionAt(QPoint(1, text->height() / 2)), 0);
+        }
+        QCOMPARE(ed.edt_xh->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    }
+
     // The wheel over a number box that has not the focus changes nothing;
     // the box that has the focus steps with it.
     void editorWheelOnlyForTheFocusedBox()

@@ -702,6 +702,42 @@ private slots:
         QCOMPARE(picker->date(), QDate(2025, 3, 5));
     }
 
+    // A price a double cannot hold to the cent is refused, not stored as
+    // another number; up to that limit the price is stored as shown.
+    void priceBeyondTheCentRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("30 digits") << "123456789012345678901234567890" << -1.0;
+        QTest::newRow("just beyond") << "90071992547410" << -1.0;
+        QTest::newRow("largest kept") << "90071992547409.92" << 90071992547409.92;
+        QTest::newRow("ordinary") << "1234.5" << 1234.5;
+    }
+    void priceBeyondTheCentRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "J-1");
+        auto *price = child<NumericEdit>(w.get(), "edt_htjg");
+        UserInput::click(price);
+        UserInput::type(typed);
+        UserInput::click(button(w.get(), "btnsave"));
+        if (stored < 0) {
+            QCOMPARE(dialogs.texts(), QStringList{"合同价格超出范围，请重新输入！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QCOMPARE(QApplication::focusWidget(), price);
+            QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+            QVERIFY(editingState(w.get()));
+        } else {
+            QVERIFY(dialogs.shown.isEmpty());
+            QCOMPARE(db.scalar("select htjg from sgxkz").toDouble(), stored);
+            QCOMPARE(price->text(), QString::number(stored, 'f', 2));
+        }
+    }
+
     void annexButton()
     {
         TestDatabase db;
