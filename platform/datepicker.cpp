@@ -185,8 +185,8 @@ bool DatePicker::commitTyped(Refusal when)
         m = typed;
     else
         d = typed;
-    // A day nobody typed follows the month, as on the Windows picker
-    // (1/31 becomes 2/28); a typed day is kept or the date refused.
+    // A day nobody typed follows the month (1/31 becomes 2/28); a typed day
+    // is kept or the date refused.
     const QDate first(y, m, 1);
     if (section != DaySection && !m_dayTyped && first.isValid())
         d = qMin(d, first.daysInMonth());

@@ -663,6 +663,13 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), picker);
         QCOMPARE(picker->date(), QDate(2016, 3, 31));
         UserInput::type("2017");
+        QCOMPARE(picker->date(), QDate(2017, 3, 31));
+        // Enter moves the focus on at once; it comes back with the message.
+        dialogs.clear();
+        UserInput::type("←201\n");
+        QTRY_COMPARE(dialogs.texts(), QStringList{"年份请输入四位数字！"});
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->date(), QDate(2017, 3, 31));
         UserInput::click(button(w.get(), "btnsave"));
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), QString("2017-03-31"));
