@@ -1,5 +1,7 @@
 #include "platform/appsetup.h"
 
+#include "platform/wheelfocus.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -38,6 +40,9 @@ void setupApplication(QApplication &app, const QString &title)
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), serif);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), sans);
     QFont::insertSubstitution(QStringLiteral("AntsyPants"), sans);
+
+    // The wheel changes only the box that has the focus.
+    WheelFocus::install(app);
 
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);

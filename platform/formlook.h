@@ -3,7 +3,8 @@
 // buttons, the close-box-only frame, labels and date pickers placed at their
 // form positions, and the keys of forms that have no cancel button.
 
-#include <QDateEdit>
+#include "platform/datepicker.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -14,16 +15,6 @@ class QPushButton;
 class QWidget;
 
 namespace FormLook {
-
-// A date picker that Tab leaves as a whole, like any other box, instead of
-// walking through its day, month and year.
-class DatePicker : public QDateEdit {
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
 
 void styleButton(QPushButton *button);
 void setWindowFrame(QDialog *dialog, int clientWidth, int clientHeight, const QString &caption);

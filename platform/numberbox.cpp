@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QLocale>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,13 @@ QString NumericEdit::format(double value, const QString &displayFormat)
     if (std::abs(value) < 0.5 * std::pow(10.0, -decimals))
         value = 0; // no "-0.00"
     return QString::number(value, 'f', decimals);
+}
+
+bool NumericEdit::exactToDisplay() const
+{
+    const int dot = m_format.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : int(m_format.size() - dot - 1);
+    return std::abs(value()) <= 9007199254740992.0 / std::pow(10.0, decimals);
 }
 
 QString NumericEdit::formattedText() const
@@ -50,10 +59,16 @@ double NumericEdit::value() const
     return m_editing ? bounded(parse(text())) : m_value;
 }
 
+// The value as typed: every digit it holds, no more, no exponent.
+static QString editText(double v)
+{
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
 void NumericEdit::setValue(double v)
 {
     m_value = bounded(std::isfinite(v) ? v : 0.0);
-    setText(m_editing ? QString::number(m_value, 'g', 15) : formattedText());
+    setText(m_editing ? editText(m_value) : formattedText());
 }
 
 void NumericEdit::setRange(double min, double max)
@@ -72,15 +87,16 @@ void NumericEdit::setDisplayFormat(const QString &f)
 
 void NumericEdit::commit()
 {
-    m_value = bounded(parse(text()));
-    if (!m_editing)
-        setText(formattedText());
+    // Only what was typed: once the box is left it shows the rounded display
+    // text, which is no value to read back.
+    if (m_editing)
+        m_value = bounded(parse(text()));
 }
 
 void NumericEdit::focusInEvent(QFocusEvent *event)
 {
     m_editing = true;
-    setText(m_value == 0 ? QString() : QString::number(m_value, 'g', 15));
+    setText(m_value == 0 ? QString() : editText(m_value));
     QLineEdit::focusInEvent(event);
     selectAll();
 }
@@ -140,6 +156,34 @@ void SpinEdit::setRange(int min, int max)
     m_min = min;
     m_max = qMax(min, max);
     setValue(value());
+    fitButtons();
+}
+
+// The arrows only where they leave room for every digit of the widest value.
+void SpinEdit::fitButtons()
+{
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    option.buttonSymbols = UpDownArrows;
+    const int field = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this).width();
+    const QString low = QString::number(m_min), high = QString::number(m_max);
+    const QString &widest = low.size() > high.size() ? low : high;
+    // A line edit keeps two pixels either side of its text and one for the cursor.
+    const bool fits = lineEdit()->fontMetrics().horizontalAdvance(widest) + 5 <= field;
+    setButtonSymbols(fits ? UpDownArrows : NoButtons);
+}
+
+void SpinEdit::resizeEvent(QResizeEvent *event)
+{
+    QAbstractSpinBox::resizeEvent(event);
+    fitButtons();
+}
+
+void SpinEdit::changeEvent(QEvent *event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitButtons();
 }
 
 void SpinEdit::stepBy(int steps)

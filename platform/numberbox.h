@@ -5,6 +5,8 @@
 //               display format ("0.00") while it has no focus.
 //  SpinEdit:    whole numbers, step 1, range 0..100 unless set; pulls its
 //               value into the range when set and when it loses the focus.
+//               A box too narrow for its widest value beside its arrows
+//               drops the arrows (Up, Down and the wheel still step it).
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>
@@ -24,6 +26,9 @@ public:
     // The text the box shows when it has no focus, e.g. "12.50".
     QString formattedText() const;
     static QString format(double value, const QString &displayFormat);
+    // True when the value is held exactly to the decimals the display format
+    // shows (a double keeps whole numbers exact up to 2^53).
+    bool exactToDisplay() const;
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
@@ -62,9 +67,12 @@ signals:
 protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     int clamp(qint64 v) const;
     int parse(const QString &text) const;
+    void fitButtons();
     int m_min = 0, m_max = 100;
 };

@@ -439,6 +439,13 @@ void TfrmPaperAppend::btnsaveClick()
             return;
         }
     }
+    // Beyond this a price cannot be kept to the cent: it would be stored
+    // as some other number.
+    if (!edt_htjg->exactToDisplay()) {
+        Dialogs::error(this, QStringLiteral("合同价格超出范围，请重新输入！"));
+        edt_htjg->setFocus();
+        return;
+    }
 
     // The store tests the number and writes in one transaction, so two
     // copies of the program cannot store the same number; the lock is

@@ -84,7 +84,9 @@ void Tfrmpaperaccount::buildPanel()
     cmb_categ->setCompleter(nullptr); // completion below chooses the item as well
     cmb_categ->addItems(PermitStatistics::categories());
     cmb_categ->setCurrentIndex(0);
-    cmb_categ->lineEdit()->installEventFilter(this);
+    // The combo box keeps the focus and hands keys and input-method text to
+    // its line edit itself: they are seen on the combo box.
+    cmb_categ->installEventFilter(this);
     connect(cmb_categ->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) { completeCategory(t); });
 
     btnfind = new QPushButton(QStringLiteral("统计"), RzPanel1);
@@ -206,13 +208,14 @@ void Tfrmpaperaccount::keyPressEvent(QKeyEvent *event)
 
 bool Tfrmpaperaccount::eventFilter(QObject *watched, QEvent *event)
 {
-    // Text an input method commits is typed text, whatever key came before.
-    if (event->type() == QEvent::InputMethod && watched == cmb_categ->lineEdit())
-        m_deleting = false;
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == cmb_categ->lineEdit())
-            m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+    if (watched == cmb_categ) {
+        // Text an input method commits is typed text, whatever key came before.
+        if (event->type() == QEvent::InputMethod)
+            m_deleting = false;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

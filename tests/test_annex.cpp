@@ -57,15 +57,13 @@ void onEditor(std::function<void(Tfrmsgxkz_fjedit *)> act, bool *seen = nullptr)
     onModal<Tfrmsgxkz_fjedit>(std::move(act), seen);
 }
 
+// A click into the box, its text taken away, then the text typed.
 void typeInto(QWidget *box, const QString &text)
 {
-    box->setFocus();
-    QLineEdit *edit = qobject_cast<QLineEdit *>(box);
-    if (auto *spin = qobject_cast<SpinEdit *>(box))
-        edit = spin->lineEdit();
-    edit->selectAll();
-    edit->del();
-    edit->insert(text); // keyClicks takes Latin-1 only
+    UserInput::click(box);
+    UserInput::key(Qt::Key_A, Qt::ControlModifier);
+    UserInput::key(Qt::Key_Delete);
+    UserInput::type(text);
 }
 
 QList<double> listedNumbers(const Tfrmsgxkz_fj &w)
@@ -207,6 +205,83 @@ private slots:
         QCOMPARE(r[12].toInt(), storedCsDn);
         QCOMPARE(r[13].toString(), QString("第一行\n第二行"));
         QCOMPARE(r[14].toString(), QString("张三"));
+    }
+
+    // The area boxes show two decimals but store what was typed: typed into
+    // a new line, and kept when a stored line is altered with Enter through
+    // its boxes.
+    void editorKeepsTypedDecimals()
+    {
+        TestDatabase db;
+        addPermit(db, kPermit);
+        DialogRecorder dialogs;
+        fjmode = "add";
+        fjbh = kPermit;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        UserInput::click(ed.edt_xmmc);
+        UserInput::type("1#楼\n12.345\n0.004\n");
+        QCOMPARE(QApplication::focusWidget(), ed.edt_cs_up);
+        QCOMPARE(ed.edt_jjmj_up->text(), QString("12.35"));
+        QCOMPARE(ed.edt_jjmj_dn->text(), QString("0.00"));
+        UserInput::click(ed.btnsave);
+        QCOMPARE(db.rows("select jjmj_up,jjmj_dn,jjmj from sgxkz_fj"), (QList<QVariantList>{{12.345, 0.004, 12.349}}));
+
+        db.exec("update sgxkz_fj set jjmj_up=10.125, jjmj_dn=0.125, jjmj=10.25");
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        bool seen = false;
+        onEditor([](Tfrmsgxkz_fjedit *ed) {
+            QCOMPARE(ed->edt_jjmj_up->text(), QString("10.13"));
+            UserInput::click(ed->edt_xh);
+            UserInput::type("\n\n\n\n\n\n");
+            QCOMPARE(QApplication::focusWidget(), ed->btnsave);
+            UserInput::click(ed->btnsave);
+        }, &seen);
+        UserInput::click(w->btnalter);
+        QVERIFY(seen);
+        QCOMPARE(db.rows("select jjmj_up,jjmj_dn,jjmj from sgxkz_fj"), (QList<QVariantList>{{10.125, 0.125, 10.25}}));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // The storey boxes show their largest values whole, not scrolled to
+    // "000"; a wide box keeps its arrows.
+    void storeyBoxesShowTheirLargestValue()
+    {
+        TestDatabase db;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        for (SpinEdit *box : {ed.edt_cs_up, ed.edt_cs_dn}) {
+            typeInto(box, "1000\t");
+            QLineEdit *text = box->lineEdit();
+            text->grab(); // lays the text out as it is drawn
+            QCOMPARE(text->text(), QString::number(box->maximum()));
+            QCOMPARE(text->cursorPositionAt(QPoint(1, text->height() / 2)), 0);
+        }
+        QCOMPARE(ed.edt_xh->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    }
+
+    // The wheel over a number box that has not the focus changes nothing;
+    // the box that has the focus steps with it.
+    void editorWheelOnlyForTheFocusedBox()
+    {
+        TestDatabase db;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        ed.edt_xh->setValue(3);
+        UserInput::click(ed.edt_xmmc);
+        for (SpinEdit *box : {ed.edt_xh, ed.edt_cs_up, ed.edt_cs_dn})
+            for (int notches : {1, -1, 1}) {
+                UserInput::wheel(box, {8, box->height() / 2}, notches);
+                UserInput::wheel(box, {box->width() - 4, 4}, notches); // over its arrows
+            }
+        QCOMPARE(ed.edt_xh->value(), 3);
+        QCOMPARE(ed.edt_cs_up->value(), 1);
+        QCOMPARE(ed.edt_cs_dn->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), ed.edt_xmmc);
+        UserInput::click(ed.edt_cs_up);
+        UserInput::wheel(ed.edt_cs_up, {8, ed.edt_cs_up->height() / 2});
+        QCOMPARE(ed.edt_cs_up->value(), 2);
     }
 
     // Another copy deleted the permit, or changed its number, while the annex

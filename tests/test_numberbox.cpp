@@ -32,6 +32,9 @@ private slots:
         QTest::newRow("empty") << "" << 0.0 << "0.00";
         QTest::newRow("lone point") << "." << 0.0 << "0.00";
         QTest::newRow("integer") << "7" << 7.0 << "7.00";
+        // Rounded for the display only.
+        QTest::newRow("three decimals") << "12.345" << 12.345 << "12.35";
+        QTest::newRow("below a cent") << "0.004" << 0.004 << "0.00";
     }
     void numericTypedEntries()
     {
@@ -46,14 +49,18 @@ private slots:
         l->addWidget(other);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        box->setFocus();
-        box->clear();
-        QTest::keyClicks(box, typed);
+        UserInput::click(box);
+        UserInput::type(typed);
         QCOMPARE(box->value(), value); // read while typing
-        other->setFocus();
+        UserInput::key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), other);
         QCOMPARE(box->value(), value);
         QCOMPARE(box->text(), shown);
-        QTest::keyClicks(box, "x"); // letters are not taken
+        // Back in the box, the value as typed; letters are not taken.
+        UserInput::click(box);
+        QCOMPARE(box->text(), value == 0 ? QString() : typed);
+        UserInput::type("x\t");
+        QCOMPARE(box->value(), value);
         QCOMPARE(box->text(), shown);
     }
 

@@ -1,5 +1,6 @@
 // The permit entry window: opening in mode "add", the save with its checks,
 // "新增", the alter path, the Enter chain and "附件".
+#include "platform/datepicker.h"
 #include "platform/numberbox.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitpaperalter.h"
@@ -633,6 +634,177 @@ private slots:
         QVERIFY(!w->isVisible());
         QVERIFY(dialogs.shown.isEmpty()); // unsaved input is dropped without a question
         QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+    }
+
+    // The issue date typed the ways a clerk types it, whether the picker was
+    // reached by a click, by Tab or along the Enter chain: the permit is
+    // stored with exactly that date.
+    void typedIssueDate_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored");
+        const struct {
+            const char *typed;
+            QDate date;
+        } forms[] = {{"2017/2/5", {2017, 2, 5}},    {"2017-2-5", {2017, 2, 5}},   {"2017.2.5", {2017, 2, 5}},
+                     {"20170205", {2017, 2, 5}},    {"2019/12/31", {2019, 12, 31}}, {"2018/1/31", {2018, 1, 31}},
+                     {"2016→3→9", {2016, 3, 9}},    {"2016/02/29", {2016, 2, 29}}};
+        for (const char *arrival : {"click", "Tab", "Enter"})
+            for (const auto &f : forms)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(arrival, QString::fromUtf8(f.typed))))
+                    << arrival << QString::fromUtf8(f.typed) << f.date;
+    }
+    void typedIssueDate()
+    {
+        QFETCH(QString, arrival);
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "D-1");
+        auto *picker = child<QDateEdit>(w.get(), "dtp_fzrq");
+        picker->setDate(QDate(2024, 1, 31)); // a day February has not
+        if (arrival == "click") {
+            UserInput::click(picker);
+        } else if (arrival == "Tab") {
+            UserInput::click(edit(w.get(), "edt_bh"));
+            button(w.get(), "btnclose")->setFocus(); // the stop before it, 附件 being disabled
+            UserInput::key(Qt::Key_Tab);
+        } else {
+            UserInput::click(edit(w.get(), "edt_bh"));
+            UserInput::key(Qt::Key_Return);
+        }
+        QCOMPARE(QApplication::focusWidget(), picker);
+        UserInput::type(typed);
+        // A separator moves within the picker, never out of it.
+        QCOMPARE(QApplication::focusWidget(), picker);
+        UserInput::click(button(w.get(), "btnsave"));
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), stored.toString(Qt::ISODate));
+        QVERIFY(!child<QCheckBox>(w.get(), "cbox_disppreview")->isChecked());
+    }
+
+    // A date that cannot exist is refused where it is typed, not stored as
+    // another date; a year of fewer than four digits is not taken either.
+    void impossibleIssueDateRefused()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "D-2");
+        auto *picker = child<FormLook::DatePicker>(w.get(), "dtp_fzrq");
+        picker->setDate(QDate(2024, 1, 31));
+        UserInput::click(edit(w.get(), "edt_bh"));
+        UserInput::key(Qt::Key_Return);
+        UserInput::type("2017/2/30");
+        QCOMPARE(dialogs.texts(), QStringList{"日期“2017/2/30”不存在，请重新输入！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        // The day waits to be typed again; the untyped day followed the month.
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->currentField(), 2);
+        QCOMPARE(picker->date(), QDate(2017, 2, 28));
+        UserInput::type("27\n");
+        QCOMPARE(QApplication::focusWidget(), combo(w.get(), "cmb_jsdw"));
+
+        // A typed day is not pulled into a month typed after it.
+        dialogs.clear();
+        UserInput::click(picker);
+        UserInput::type("2016/1/31←");
+        UserInput::type("2");
+        QCOMPARE(dialogs.texts(), QStringList{"日期“2016/2/31”不存在，请重新输入！"});
+        QCOMPARE(picker->date(), QDate(2016, 1, 31));
+        UserInput::type("3");
+        QCOMPARE(picker->date(), QDate(2016, 3, 31));
+
+        // Three digits make no year: Tab stays until the year is typed.
+        dialogs.clear();
+        UserInput::type("←←201\t");
+        QCOMPARE(dialogs.texts(), QStringList{"年份请输入四位数字！"});
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->date(), QDate(2016, 3, 31));
+        UserInput::type("2017");
+        QCOMPARE(picker->date(), QDate(2017, 3, 31));
+        // Enter moves the focus on at once; it comes back with the message.
+        dialogs.clear();
+        UserInput::type("←201\n");
+        QTRY_COMPARE(dialogs.texts(), QStringList{"年份请输入四位数字！"});
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->date(), QDate(2017, 3, 31));
+        UserInput::click(button(w.get(), "btnsave"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), QString("2017-03-31"));
+    }
+
+    // The wheel turned over a pick list or the issue date while the clerk
+    // types elsewhere changes neither, and the focus stays where it is; the
+    // box that has the focus takes the wheel.
+    void wheelOnlyForTheFocusedBox()
+    {
+        TestDatabase db;
+        for (const char *unit : {"甲公司", "乙公司"})
+            db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',1,?)", {unit});
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "W-1");
+        combo(w.get(), "cmb_jsdw")->setEditText("自填单位");
+        auto *picker = child<QDateEdit>(w.get(), "dtp_fzrq");
+        auto *memo = child<QPlainTextEdit>(w.get(), "mem_bz");
+        UserInput::click(memo);
+        UserInput::type("note");
+        for (QWidget *box : {static_cast<QWidget *>(combo(w.get(), "cmb_jsdw")), static_cast<QWidget *>(picker)})
+            for (int notches : {1, -1}) {
+                UserInput::wheel(box, {20, box->height() / 2}, notches);
+                UserInput::wheel(box, {box->width() - 6, box->height() / 2}, notches); // over its button
+            }
+        QCOMPARE(combo(w.get(), "cmb_jsdw")->currentText(), QString("自填单位"));
+        QCOMPARE(picker->date(), QDate(2024, 3, 5));
+        QCOMPARE(QApplication::focusWidget(), memo);
+        UserInput::click(button(w.get(), "btnsave"));
+        QCOMPARE(db.rows("select jsdw,fzrq,bz from sgxkz"), (QList<QVariantList>{{"自填单位", "2024-03-05", "note"}}));
+
+        UserInput::click(button(w.get(), "btnadd"));
+        picker->setDate(QDate(2024, 3, 5));
+        UserInput::click(picker);
+        UserInput::wheel(picker, {20, picker->height() / 2});
+        QCOMPARE(picker->date(), QDate(2025, 3, 5));
+    }
+
+    // A price a double cannot hold to the cent is refused, not stored as
+    // another number; up to that limit the price is stored as shown.
+    void priceBeyondTheCentRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("30 digits") << "123456789012345678901234567890" << -1.0;
+        QTest::newRow("just beyond") << "90071992547410" << -1.0;
+        QTest::newRow("largest kept") << "90071992547409.92" << 90071992547409.92;
+        QTest::newRow("ordinary") << "1234.5" << 1234.5;
+    }
+    void priceBeyondTheCentRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "J-1");
+        auto *price = child<NumericEdit>(w.get(), "edt_htjg");
+        UserInput::click(price);
+        UserInput::type(typed);
+        UserInput::click(button(w.get(), "btnsave"));
+        if (stored < 0) {
+            QCOMPARE(dialogs.texts(), QStringList{"合同价格超出范围，请重新输入！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QCOMPARE(QApplication::focusWidget(), price);
+            QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 0);
+            QVERIFY(editingState(w.get()));
+        } else {
+            QVERIFY(dialogs.shown.isEmpty());
+            QCOMPARE(db.scalar("select htjg from sgxkz").toDouble(), stored);
+            QCOMPARE(price->text(), QString::number(stored, 'f', 2));
+        }
     }
 
     void annexButton()

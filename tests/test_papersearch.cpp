@@ -2,6 +2,7 @@
 // and filters, the footers, "修改" through the entry window, "删除" and Ctrl+Del
 // with the delete right, "缮证" and the main menu's openers.
 #include "platform/datagrid.h"
+#include "platform/datepicker.h"
 #include "platform/reports.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitpaperalter.h"
@@ -243,6 +244,97 @@ private slots:
             QCOMPARE(grid(w.get())->footerText(1), QString("0"));
         }
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // Dates typed into the range, the picker reached by a click or by Tab
+    // and left by a click on 查找 or by Enter: the search runs over exactly
+    // the dates typed.
+    void typedRange_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        const struct {
+            const char *typed;
+            QDate date;
+        } forms[] = {{"2019/12/31", {2019, 12, 31}}, {"2018/1/31", {2018, 1, 31}}, {"2017/2/5", {2017, 2, 5}},
+                     {"2017-2-5", {2017, 2, 5}},     {"2017.2.5", {2017, 2, 5}},   {"20170205", {2017, 2, 5}},
+                     {"2016→3→9", {2016, 3, 9}}};
+        for (const char *arrival : {"click", "Tab", "Enter"})
+            for (const auto &f : forms)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(arrival, QString::fromUtf8(f.typed))))
+                    << arrival << QString::fromUtf8(f.typed) << f.date;
+    }
+    void typedRange()
+    {
+        QFETCH(QString, arrival);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        TestDatabase db;
+        for (int d = -1; d <= 1; ++d)
+            addPermit(db, QString("P%1").arg(d + 1), date.addDays(d));
+        auto w = makeWindow("find");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (const char *name : {"dtp_rq1", "dtp_rq2"}) {
+            auto *picker = child<QDateEdit>(w.get(), name);
+            if (arrival == "click") {
+                UserInput::click(picker);
+            } else {
+                // The stop before each picker in the panel's tab order.
+                UserInput::click(edit(w.get(), "edt_jsdw"));
+                (QString(name) == "dtp_rq1" ? static_cast<QWidget *>(button(w.get(), "btnfind"))
+                                            : button(w.get(), "btnclose"))->setFocus();
+                UserInput::key(Qt::Key_Tab);
+            }
+            QCOMPARE(QApplication::focusWidget(), picker);
+            UserInput::type(typed);
+            if (arrival == "Enter")
+                UserInput::key(Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), picker);
+        }
+        UserInput::click(button(w.get(), "btnfind"));
+        QCOMPARE(w->filter().from, date);
+        QCOMPARE(w->filter().to, date);
+        QCOMPARE(listed(w.get()), QStringList{"P1"});
+    }
+
+    // Up and Down step the selected field, Right and Left choose it, and the
+    // calendar drops down and takes a date.
+    void pickerArrowsAndCalendar()
+    {
+        TestDatabase db;
+        auto w = makeWindow("find");
+        w->show();
+        auto *picker = child<FormLook::DatePicker>(w.get(), "dtp_rq1");
+        picker->setDate(QDate(2024, 1, 31));
+        UserInput::click(picker);
+        UserInput::key(Qt::Key_Up);
+        QCOMPARE(picker->date(), QDate(2025, 1, 31));
+        UserInput::type("→");
+        UserInput::key(Qt::Key_Up);
+        QCOMPARE(picker->date(), QDate(2025, 2, 28));
+        UserInput::type("→");
+        UserInput::key(Qt::Key_Down);
+        QCOMPARE(picker->date(), QDate(2025, 2, 27));
+        QCOMPARE(picker->currentField(), 2);
+        // A click while it has the focus chooses the field clicked.
+        UserInput::click(picker, {3, picker->height() / 2});
+        QCOMPARE(picker->currentField(), 0);
+        UserInput::type("2026");
+        QCOMPARE(picker->date(), QDate(2026, 2, 27));
+
+        // The drop-down button at the right end opens the calendar.
+        UserInput::click(picker, {picker->width() - 6, picker->height() / 2});
+        QVERIFY(QApplication::activePopupWidget());
+        UserInput::key(Qt::Key_Right);
+        UserInput::key(Qt::Key_Return);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(picker->date(), QDate(2026, 2, 28));
+        // Typing goes on in the field chosen before.
+        QCOMPARE(QApplication::focusWidget(), picker);
+        UserInput::type("2027");
+        QCOMPARE(picker->date(), QDate(2027, 2, 28));
     }
 
     void filters_data()

@@ -61,14 +61,23 @@ void setRange(Tfrmpaperaccount &w, const QDate &from, const QDate &to)
     w.dtp_rq2->setDate(to);
 }
 
+// A click into the category box's text, its text taken away, then the keys
+// typed: the way the keys really travel, to the combo box that keeps the focus.
 void typeCategory(Tfrmpaperaccount &w, const QString &text)
 {
-    w.cmb_categ->lineEdit()->selectAll();
-    QTest::keyClick(w.cmb_categ->lineEdit(), Qt::Key_Backspace);
-    for (const QChar ch : text) { // QTest::keyClicks takes Latin-1 only
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w.cmb_categ->lineEdit(), &press);
-    }
+    UserInput::click(w.cmb_categ, {20, w.cmb_categ->height() / 2});
+    QCOMPARE(QApplication::focusWidget(), w.cmb_categ);
+    UserInput::key(Qt::Key_A, Qt::ControlModifier);
+    UserInput::key(Qt::Key_Backspace);
+    UserInput::type(text);
+}
+
+// Text an input method commits goes to the focus object, the combo box.
+void commitText(const QString &text)
+{
+    QInputMethodEvent ime;
+    ime.setCommitString(text);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &ime);
 }
 
 } // namespace
@@ -232,13 +241,9 @@ private slots:
 
         // Text committed by an input method completes as well, also after a
         // Backspace that found nothing left to delete.
-        QLineEdit *edit = w.cmb_categ->lineEdit();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QInputMethodEvent ime;
-        ime.setCommitString(QStringLiteral("监理"));
-        QApplication::sendEvent(edit, &ime);
+        typeCategory(w, "\b");
+        QCOMPARE(w.cmb_categ->currentText(), QString());
+        commitText(QStringLiteral("监理"));
         QCOMPARE(w.cmb_categ->currentIndex(), 5);
         QCOMPARE(w.cmb_categ->currentText(), QString("监理单位"));
     }
@@ -246,13 +251,17 @@ private slots:
     void textThatNamesNoCategoryRunsNothing_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("no item begins so") << "工程";
-        QTest::newRow("completion taken back") << "施工\b";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no item begins so") << "工程" << "工程";
+        // Backspace and Delete take the completed rest back.
+        QTest::newRow("completion taken back by Backspace") << "勘\b" << "勘";
+        QTest::newRow("completion taken back by Delete") << "施工\x7f" << "施工";
     }
 
     void textThatNamesNoCategoryRunsNothing()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, shown);
         TestDatabase db;
         addFixture(db);
         DialogRecorder dialogs;
@@ -261,14 +270,8 @@ private slots:
         setRange(w, QDate(2026, 3, 1), QDate(2026, 3, 31));
         w.btnfind->click();
         QCOMPARE(w.DBGridEh1->rowCount(), 2);
-        if (typed.endsWith('\b')) {
-            typeCategory(w, typed.chopped(1));
-            QTest::keyClick(w.cmb_categ->lineEdit(), Qt::Key_Backspace);
-            QCOMPARE(w.cmb_categ->currentText(), typed.chopped(1));
-        } else {
-            typeCategory(w, typed);
-            QCOMPARE(w.cmb_categ->currentText(), typed);
-        }
+        typeCategory(w, typed);
+        QCOMPARE(w.cmb_categ->currentText(), shown);
         QCOMPARE(w.cmb_categ->currentIndex(), -1);
         w.btnfind->click();
         QCOMPARE(dialogs.texts(),

@@ -3,13 +3,17 @@
 #include "platform/appsetup.h"
 #include "shell/newdatabase.h"
 
-#include <csignal>
-#include <sys/resource.h>
+#include <QKeyEvent>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <csignal>
+#include <sys/resource.h>
 
 Dialogs::Answer DialogRecorder::answer(const Dialogs::Shown &s)
 {
@@ -118,6 +122,89 @@ FileSizeLimit::~FileSizeLimit()
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_oldHandler);
 }
+
+namespace UserInput {
+
+QWidget *widgetAt(QWidget *w, QPoint pos)
+{
+    QWidget *under = w->childAt(pos);
+    return under ? under : w;
+}
+
+void click(QWidget *w, QPoint pos)
+{
+    if (pos == QPoint(-1, -1))
+        pos = w->rect().center();
+    QWidget *window = w->window();
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("window not active");
+    }
+    QWidget *target = widgetAt(w, pos);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(w, pos));
+}
+
+void key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        qWarning("no widget has the focus");
+        return;
+    }
+    QTest::keyClick(focus, key, modifiers);
+}
+
+// A character without a key of its own on a Latin keyboard (一 字), sent as a
+// key press that carries its text.
+static void typeCharacter(QChar c)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        qWarning("no widget has the focus");
+        return;
+    }
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(focus, &event);
+    }
+}
+
+void type(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\t': key(Qt::Key_Tab); break;
+        case '\n': key(Qt::Key_Return); break;
+        case '\b': key(Qt::Key_Backspace); break;
+        case 0x7f: key(Qt::Key_Delete); break;
+        case 0x2192: key(Qt::Key_Right); break;
+        case 0x2190: key(Qt::Key_Left); break;
+        default:
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+                if (QWidget *focus = QApplication::focusWidget())
+                    QTest::keyClick(focus, char(c.unicode()));
+            } else {
+                typeCharacter(c);
+            }
+        }
+    }
+}
+
+void wheel(QWidget *w, QPoint pos, int notches)
+{
+    QWidget *target = widgetAt(w, pos);
+    const QPoint local = target->mapFrom(w, pos);
+    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Spontaneous, so QApplication hands out the focus and propagates the
+    // wheel to the parents as for a real one.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(target, &event);
+}
+
+} // namespace UserInput
 
 int runTests(int argc, char **argv, QObject *testObject)
 {

@@ -106,6 +106,26 @@ T *child(QObject *parent, const QString &name)
     return w;
 }
 
+// Input as the window system delivers it: a click or the wheel reaches the
+// widget under the pointer (a box's inner line edit, say), keys reach the
+// widget that has the focus, all as spontaneous events through
+// QApplication, which moves the focus and propagates them as it does for
+// real input.
+namespace UserInput {
+// The widget under the pointer at pos (in w's coordinates).
+QWidget *widgetAt(QWidget *w, QPoint pos);
+// A left click at pos inside w (its middle by default); the window becomes
+// the active one first, as a click makes it.
+void click(QWidget *w, QPoint pos = QPoint(-1, -1));
+// One key to the focus widget.
+void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Text typed key by key, each to the focus widget of that moment; \t is Tab,
+// \n Enter, \b Backspace, \x7f Delete, → Right and ← Left.
+void type(const QString &text);
+// One notch of the wheel (up for a positive count) at pos inside w.
+void wheel(QWidget *w, QPoint pos, int notches = 1);
+} // namespace UserInput
+
 int runTests(int argc, char **argv, QObject *testObject);
 
 #define PERMIT_TEST_MAIN(TestClass)                                                                        \
