@@ -185,6 +185,18 @@ QSet<QString> keptPermits(const TestDatabase &db, const QString &stem)
     return kept;
 }
 
+// The saves another process was told succeeded that neither the live file
+// nor a safety copy holds.
+QString lostPermits(const TestDatabase &db, const QString &stem, const QStringList &saved)
+{
+    const QSet<QString> kept = keptPermits(db, stem);
+    QStringList lost;
+    for (const QString &bh : saved)
+        if (!kept.contains(bh))
+            lost << bh;
+    return lost.join(' ');
+}
+
 } // namespace
 
 class DatabakTest : public QObject {
@@ -431,12 +443,8 @@ private slots:
         saver.stop();
         QVERIFY2(saver.failed.isEmpty(), qPrintable(saver.failed.join('\n')));
         QVERIFY(saver.saved.size() >= 70);
-        const QSet<QString> kept = keptPermits(db, "licensedb-还原前");
-        QStringList lost;
-        for (const QString &bh : saver.saved)
-            if (!kept.contains(bh))
-                lost << bh;
-        QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
+        const QString lost = lostPermits(db, "licensedb-还原前", saver.saved);
+        QVERIFY2(lost.isEmpty(), qPrintable("lost: " + lost));
         // Saved after the last restore: in the live file.
         QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
     }
@@ -458,12 +466,8 @@ private slots:
         }
         saver.stop();
         QVERIFY2(saver.failed.isEmpty(), qPrintable(saver.failed.join('\n')));
-        const QSet<QString> kept = keptPermits(db, "licensedb-初始化前");
-        QStringList lost;
-        for (const QString &bh : saver.saved)
-            if (!kept.contains(bh))
-                lost << bh;
-        QVERIFY2(lost.isEmpty(), qPrintable(QString("lost: %1").arg(lost.join(' '))));
+        const QString lost = lostPermits(db, "licensedb-初始化前", saver.saved);
+        QVERIFY2(lost.isEmpty(), qPrintable("lost: " + lost));
         QVERIFY(db.scalar("select count(*) from sgxkz where bh=?", {saver.saved.last()}).toInt() == 1);
     }
 
