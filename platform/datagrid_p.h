@@ -101,6 +101,7 @@ class DataGridView : public QTableView {
 public:
     DataGridView(DataGrid::Private *d, QWidget *parent);
     bool editing() const { return state() == EditingState; }
+    void commitOpenEditor();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -196,6 +197,7 @@ struct DataGrid::Private {
     QStringList footerTexts;
 
     bool ownChange = false;
+    bool posting = false; // a row is being stored: its message may be up
     bool syncing = false;
     bool justOpened = false;
 

@@ -207,6 +207,18 @@ void DataGridView::scrollContentsBy(int dx, int dy)
         m_d->footer->update();
 }
 
+// Takes the open cell box's text as Enter would, and closes the box.
+void DataGridView::commitOpenEditor()
+{
+    if (!editing())
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 QModelIndex DataGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     QModelIndex current = QTableView::moveCursor(action, modifiers);
@@ -352,10 +364,12 @@ void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     const QPersistentModelIndex at(index);
     m_d->retypeIndex = at;
     m_d->retypeText = typed;
-    QTimer::singleShot(0, view, [view, at] {
-        if (!at.isValid())
-            return;
-        view->setCurrentIndex(at);
-        view->edit(at);
+    QTimer::singleShot(0, view, [d = m_d, view, at] {
+        if (at.isValid()) {
+            view->setCurrentIndex(at);
+            view->edit(at);
+        }
+        // Offered or gone: nothing is waiting any more.
+        d->retypeIndex = QPersistentModelIndex();
     });
 }

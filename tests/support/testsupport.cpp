@@ -4,6 +4,9 @@
 #include "platform/savefile.h"
 #include "shell/newdatabase.h"
 
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,6 +17,26 @@
 Dialogs::Answer DialogRecorder::answer(const Dialogs::Shown &s)
 {
     shown.append(s);
+    if (takesFocus) {
+        QPointer<QWidget> under = QApplication::activeWindow();
+        QDialog box(under);
+        box.setWindowTitle(s.caption);
+        auto *ok = new QPushButton(QStringLiteral("确定"), &box);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        QTimer::singleShot(0, &box, [&box, ok] {
+            if (!QTest::qWaitForWindowActive(&box))
+                qWarning("message box not active");
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        box.exec();
+        // The window manager gives the focus back to the window under it.
+        if (under && under->isVisible()) {
+            under->activateWindow();
+            if (!QTest::qWaitForWindowActive(under))
+                qWarning("window under the message box not active again");
+        }
+    }
     if (answers.isEmpty())
         return Dialogs::Answer::Ok;
     return answers.takeFirst();

@@ -37,6 +37,10 @@ public:
     QStringList texts() const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
     void clear() { shown.clear(); }
+
+    // Each message then takes the focus as a real box does: a modal window
+    // is active until it is answered.
+    bool takesFocus = false;
 };
 
 class FakeIme : public ImeBackend {
