@@ -594,8 +594,11 @@ bool DataGrid::postEdits()
         return true;
     if (d->posting)
         return false;
-    d->view->commitOpenEditor();
-    d->frozen->commitOpenEditor();
+    {
+        const QScopedValueRollback<bool> busy(d->posting, true);
+        d->view->commitOpenEditor();
+        d->frozen->commitOpenEditor();
+    }
     if (d->retypeIndex.isValid())
         return false; // a refused entry is being offered again in its cell
     return settlePending();

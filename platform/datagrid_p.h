@@ -133,6 +133,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // Leaving the cell box for another widget of the window: kept open for
+    // the grid to store once the click is over.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     DataGrid::Private *m_d;

@@ -5,8 +5,10 @@
 
 #include "platform/handlers.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <climits>
 
@@ -212,11 +214,12 @@ void DataGridView::commitOpenEditor()
 {
     if (!editing())
         return;
-    QWidget *editor = indexWidget(currentIndex());
+    const QPointer<QWidget> editor = indexWidget(currentIndex());
     if (!editor)
         return;
     commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (editor && editing())
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 QModelIndex DataGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -326,6 +329,21 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->restore();
 }
 
+// The grid stores what the box holds when the focus has settled on another
+// widget of the window (DataGrid::postEdits). Stored here, in the middle of
+// the mouse press that moved the focus, a refusal's message box would leave
+// the clicked button held down.
+bool CellDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        auto *editor = qobject_cast<QWidget *>(object);
+        QWidget *now = QApplication::focusWidget();
+        if (editor && now && now->window() == editor->window() && !m_d->q->isAncestorOf(now))
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *e = new QLineEdit(parent);
@@ -354,11 +372,16 @@ void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     if (!e)
         return;
     const QString typed = e->text();
-    if (model->setData(index, typed, Qt::EditRole) || !m_d->model->lastWriteRefused())
-        return;
-    // A refused entry is offered again as typed, to be put right or dropped with Esc.
     QWidget *viewport = editor->parentWidget();
     auto *view = qobject_cast<QAbstractItemView *>(viewport ? viewport->parentWidget() : nullptr);
+    {
+        // A refusal's message box runs an event loop: nothing may store (and
+        // close this box) again meanwhile.
+        const QScopedValueRollback<bool> busy(m_d->posting, true);
+        if (model->setData(index, typed, Qt::EditRole) || !m_d->model->lastWriteRefused())
+            return;
+    }
+    // A refused entry is offered again as typed, to be put right or dropped with Esc.
     if (!view)
         return;
     const QPersistentModelIndex at(index);

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 
@@ -77,6 +78,26 @@ bool editorOpen(const DataGrid *grid)
     auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     return box && grid->isAncestorOf(box);
 }
+
+// Calls back on each event of one type that an object gets.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 // The operator window with its parts found by name.
 struct OperatorWindow {
@@ -588,24 +609,58 @@ private slots:
 
     // A stored row changed in its cell box, refused as the clerk clicks 退出:
     // one message, the window stays and the box offers the text as typed.
+    // Held: the message comes while the button is still down (as a hand
+    // clicks) and leaves it up. Quick: press and release come together, so
+    // the button's own work runs first. The window runs modally, as the main
+    // window opens it, so the message box's loop runs inside its loop.
+    void refusedCellChangeKeepsTheWindowOpen_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("held") << true;
+        QTest::newRow("quick") << false;
+    }
     void refusedCellChangeKeepsTheWindowOpen()
     {
+        QFETCH(bool, held);
         TestDatabase db;
         addOperator(db, "zhang", "张三", "");
         addOperator(db, "li", "李四", "");
         DialogRecorder dialogs;
         dialogs.takesFocus = true;
         OperatorWindow f;
-        f.show();
-        f.clickCell(f.rowOf("li"), 0);
-        typeKeys("ZHANG");
-        QVERIFY(editorOpen(f.grid));
-        QTest::mouseClick(f.exit, Qt::LeftButton);
-        QTRY_VERIFY(editorOpen(f.grid));
-        QCOMPARE(dialogs.texts(), QStringList{"该帐号已经存在，帐号不能重复，请重新输入有效帐号！"});
-        QVERIFY(f.w.isVisible());
-        QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QString("ZHANG"));
-        QCOMPARE(db.scalar("select count(*) from usr where uid='li'").toInt(), 1);
+        bool ran = false;
+        QTimer::singleShot(0, &f.w, [&] {
+            ran = true;
+            // Whatever the steps leave, the window's loop ends after them.
+            const auto close = qScopeGuard([&] { f.w.QDialog::done(QDialog::Rejected); });
+            QVERIFY(QTest::qWaitForWindowActive(&f.w));
+            f.clickCell(f.rowOf("li"), 0);
+            typeKeys("ZHANG");
+            QVERIFY(editorOpen(f.grid));
+            // The cell box must stay while the store that reads it runs, its
+            // message included.
+            bool goneUnderMessage = false;
+            EventWatch watch(QApplication::focusWidget(), QEvent::Hide, [&] {
+                goneUnderMessage = goneUnderMessage || QApplication::activeModalWidget() != &f.w;
+            });
+            if (held) {
+                QTest::mousePress(f.exit, Qt::LeftButton);
+                QVERIFY(dialogs.shown.isEmpty());
+                QTRY_COMPARE(dialogs.shown.size(), 1);
+                QVERIFY(!f.exit->isDown());
+                QTest::mouseRelease(f.exit, Qt::LeftButton);
+            } else {
+                QTest::mouseClick(f.exit, Qt::LeftButton);
+            }
+            QTRY_VERIFY(editorOpen(f.grid));
+            QCOMPARE(dialogs.texts(), QStringList{"该帐号已经存在，帐号不能重复，请重新输入有效帐号！"});
+            QVERIFY(f.w.isVisible());
+            QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QString("ZHANG"));
+            QCOMPARE(db.scalar("select count(*) from usr where uid='li'").toInt(), 1);
+            QVERIFY(!goneUnderMessage);
+        });
+        f.w.exec();
+        QVERIFY(ran);
     }
 
     // Leaving a refused row within the grid shows its reason once, though

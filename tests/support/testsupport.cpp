@@ -20,11 +20,15 @@ Dialogs::Answer DialogRecorder::answer(const Dialogs::Shown &s)
     if (takesFocus) {
         QPointer<QWidget> under = QApplication::activeWindow();
         QDialog box(under);
+        // The box gets the focus some moments after it shows (the window
+        // manager's round trip): what is due runs in its loop before.
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
         box.setWindowTitle(s.caption);
         auto *ok = new QPushButton(QStringLiteral("确定"), &box);
         ok->setDefault(true);
         QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
         QTimer::singleShot(0, &box, [&box, ok] {
+            box.activateWindow();
             if (!QTest::qWaitForWindowActive(&box))
                 qWarning("message box not active");
             QTest::mouseClick(ok, Qt::LeftButton);
