@@ -102,6 +102,10 @@ T *child(QObject *parent, const QString &name)
     return w;
 }
 
+// The texts a widget paints that begin within an area of it, in the order
+// drawn; a text drawn in two fonts comes as two pieces.
+QStringList paintedTexts(QWidget *widget, const QRect &area);
+
 int runTests(int argc, char **argv, QObject *testObject);
 
 #define PERMIT_TEST_MAIN(TestClass)                                                                        \
