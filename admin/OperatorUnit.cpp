@@ -97,7 +97,14 @@ void TOperatorFrm::createButtons()
     };
     for (const ButtonDef &d : defs) {
         auto *b = AdminLook::button(this, d.name, d.caption, d.left, 8);
-        connect(b, &QPushButton::clicked, this, [this, h = d.handler] { guarded([this, h] { (this->*h)(); }); });
+        // A row being typed in the grid is stored first; refused, it stays
+        // as typed and the button does nothing.
+        connect(b, &QPushButton::clicked, this, [this, h = d.handler] {
+            guarded([this, h] {
+                if (DBGridEh1->postEdits())
+                    (this->*h)();
+            });
+        });
         *d.button = b;
     }
 }
@@ -445,8 +452,15 @@ void TOperatorFrm::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
 }
 
+// A row the grid refuses keeps the window open with the row as typed: closing
+// would lose what the clerk typed after telling him why it was refused. Esc
+// in the grid drops the row, then the window closes.
 void TOperatorFrm::done(int result)
 {
+    bool stored = false;
+    guarded([this, &stored] { stored = DBGridEh1->postEdits(); });
+    if (!stored)
+        return;
     guarded([this] { FormClose(); });
     QDialog::done(result);
 }

@@ -6,6 +6,7 @@
 #include "platform/passwords.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     linkColumnWidths();
     linkTitleClicks();
     linkCurrentRow();
+    linkLeaving();
     linkContextMenus();
     buildMenu();
     setEditMode(EditMode::ReadOnly);
@@ -158,7 +160,7 @@ void DataGrid::linkCurrentRow()
                     && current.row() != previous.row()) {
                     QTimer::singleShot(0, this, [this] {
                         if (d->model->hasPending() && !d->model->isPendingRow(currentRow()))
-                            d->model->postPending();
+                            postPendingRow();
                     });
                 }
                 if (d->syncing || !d->query || !current.isValid())
@@ -172,8 +174,27 @@ void DataGrid::linkCurrentRow()
             });
 }
 
+// Leaving the grid for another widget of its window stores what is being
+// typed, once the focus has settled. A message box or a menu taking the
+// focus is not leaving: the row would be stored (and refused) twice.
+void DataGrid::linkLeaving()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (!old || !now || d->mode != EditMode::Editable || !isAncestorOf(old) || isAncestorOf(now)
+            || now->window() != window())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            QWidget *f = QApplication::focusWidget();
+            if (f && !isAncestorOf(f) && f->window() == window() && !d->posting)
+                guarded([this] { postEdits(); });
+        });
+    });
+}
+
 DataGrid::~DataGrid()
 {
+    // Tearing the views down moves the focus; nothing may be stored then.
+    disconnect(qApp, nullptr, this, nullptr);
     // Views go first: they still ask the model while being torn down.
     delete d->view;
     d->view = nullptr;
@@ -564,7 +585,56 @@ void DataGrid::syncCurrentFromQuery(int row)
 // it; the row then stays as typed and nothing is rebuilt.
 bool DataGrid::settlePending()
 {
-    return !d->model->hasPending() || d->model->postPending();
+    return !d->model->hasPending() || postPendingRow();
+}
+
+bool DataGrid::postEdits()
+{
+    if (d->mode != EditMode::Editable)
+        return true;
+    if (d->posting)
+        return false;
+    {
+        const QScopedValueRollback<bool> busy(d->posting, true);
+        d->view->commitOpenEditor();
+        d->frozen->commitOpenEditor();
+    }
+    if (d->retypeIndex.isValid())
+        return false; // a refused entry is being offered again in its cell
+    return settlePending();
+}
+
+// Stores the appended row. Stored, the query's current row follows the
+// grid's; refused, the grid goes back to the row as typed, to be put right
+// or dropped with Esc.
+bool DataGrid::postPendingRow()
+{
+    if (d->posting)
+        return false;
+    bool stored = false;
+    {
+        const QScopedValueRollback<bool> busy(d->posting, true);
+        stored = d->model->postPending();
+    }
+    if (stored) {
+        const int row = d->model->resultRow(currentRow());
+        if (row >= 0 && d->query && d->query->recNo() != row) {
+            d->syncing = true;
+            d->query->setRecNo(row);
+            d->syncing = false;
+        }
+        return true;
+    }
+    if (!d->model->hasPending())
+        return false;
+    int column = d->view->currentIndex().isValid() ? d->view->currentIndex().column() : -1;
+    if (column < 0 || d->view->isColumnHidden(column)) {
+        const QList<int> cols = d->visualColumns();
+        column = cols.isEmpty() ? 0 : cols.first();
+    }
+    d->view->setCurrentIndex(d->model->index(d->model->shownCount(), column));
+    d->view->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 // ------------------------------------------------------------------ filters

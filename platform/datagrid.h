@@ -128,6 +128,12 @@ public:
     // row left empty there stores the hash of the empty password.
     void setPasswordColumn(const QString &field);
     void setDeleteQuestion(const QString &text);
+    // Stores what is being typed: the open cell box's text and the appended
+    // row, through the row check. Leaving the grid for another widget of its
+    // window does this by itself; a window runs it before a button's work
+    // and before it closes. False when refused: the reason has been shown
+    // once and the row stays as typed, with the focus back on it.
+    bool postEdits();
 
     // Shown rows and texts (after filter and sort).
     int rowCount() const;
@@ -186,6 +192,7 @@ private:
     void linkColumnWidths();
     void linkTitleClicks();
     void linkCurrentRow();
+    void linkLeaving();
     void linkContextMenus();
     void buildMenu();
 
@@ -195,6 +202,7 @@ private:
     void computeFooters();
     void syncCurrentFromQuery(int row);
     bool settlePending();
+    bool postPendingRow();
     void showContextMenu(const QPoint &globalPos);
     QString layoutKey() const;
     QList<int> shownColumns() const;

@@ -6,10 +6,8 @@
 #include "platform/handlers.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTimer>
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
@@ -41,14 +39,6 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    }
-    if (event->type() == QEvent::FocusOut && watched == d->view && d->model->hasPending()) {
-        // Leaving the grid stores the appended row, or drops it when unchanged.
-        QTimer::singleShot(0, this, [this] {
-            QWidget *f = QApplication::focusWidget();
-            if (d->model->hasPending() && (!f || !isAncestorOf(f)))
-                d->model->postPending();
-        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -21,6 +21,10 @@ int formatDecimals(const QString &format); // decimals of a "0.00" format
 QString plainNumber(double v);             // no exponent, no needless zeros
 QString quoteIdent(const QString &name);   // an SQL identifier in double quotes
 bool isNumberCell(ResultSet::CellType t);
+// The room for a cell's text and the text as it fits there: a text too wide
+// is cut with an ellipsis on the side its alignment lets it overflow.
+QRect textRect(const QRect &cell);
+QString fitted(const QFontMetrics &fm, const QString &text, int width, Qt::Alignment align);
 } // namespace gridtext
 
 class DataGridModel : public QAbstractTableModel {
@@ -101,6 +105,7 @@ class DataGridView : public QTableView {
 public:
     DataGridView(DataGrid::Private *d, QWidget *parent);
     bool editing() const { return state() == EditingState; }
+    void commitOpenEditor();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -118,9 +123,19 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // One footer cell: its column, where it lies and the part of it shown
+    // (scrolled cells pass under the frozen ones). In painting order.
+    struct Cell {
+        int column;
+        QRect rect;
+        QRect clip;
+    };
+    QList<Cell> cells() const;
+    Qt::Alignment alignment(int column) const;
     DataGrid::Private *m_d;
 };
 
@@ -132,6 +147,12 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // Leaving the cell box for another widget of the window: kept open for
+    // the grid to store once the click is over.
+    bool eventFilter(QObject *object, QEvent *event) override;
+    // A cut text shows whole as the cell's tool tip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 private:
     DataGrid::Private *m_d;
@@ -196,6 +217,7 @@ struct DataGrid::Private {
     QStringList footerTexts;
 
     bool ownChange = false;
+    bool posting = false; // a row is being stored: its message may be up
     bool syncing = false;
     bool justOpened = false;
 

@@ -5,10 +5,32 @@
 
 #include "platform/handlers.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTimer>
+#include <QToolTip>
 #include <climits>
+
+namespace gridtext {
+
+QRect textRect(const QRect &cell)
+{
+    return cell.adjusted(2, 0, -3, 0);
+}
+
+// A right-aligned text runs out at its left, any other at its right; the
+// ellipsis stands there, so a cut number never reads as a smaller one.
+QString fitted(const QFontMetrics &fm, const QString &text, int width, Qt::Alignment align)
+{
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    return fm.elidedText(text, (align & Qt::AlignRight) ? Qt::ElideLeft : Qt::ElideRight, std::max(width, 0));
+}
+
+} // namespace gridtext
 
 // ------------------------------------------------------------------ headers
 
@@ -207,6 +229,19 @@ void DataGridView::scrollContentsBy(int dx, int dy)
         m_d->footer->update();
 }
 
+// Takes the open cell box's text as Enter would, and closes the box.
+void DataGridView::commitOpenEditor()
+{
+    if (!editing())
+        return;
+    const QPointer<QWidget> editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    if (editor && editing())
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 QModelIndex DataGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     QModelIndex current = QTableView::moveCursor(action, modifiers);
@@ -233,6 +268,41 @@ QSize FooterBar::sizeHint() const
     return QSize(100, QFontMetrics(m_d->footerFont).height() + 6);
 }
 
+QList<FooterBar::Cell> FooterBar::cells() const
+{
+    const int left = m_d->view->frameWidth() + m_d->view->verticalHeader()->width();
+    const int h = height();
+    int frozenWidth = 0;
+    QHeaderView *hh = m_d->view->horizontalHeader();
+    const QList<int> shown = m_d->visualColumns();
+    for (int c : shown)
+        if (c < m_d->frozenCount)
+            frozenWidth += m_d->view->columnWidth(c);
+    QList<Cell> out;
+    const QRect scrolled(left + frozenWidth, 0, width(), h);
+    for (int c : shown)
+        if (c >= m_d->frozenCount)
+            out.append({c, QRect(left + hh->sectionViewportPosition(c), 1, m_d->view->columnWidth(c), h - 2), scrolled});
+    int x = left;
+    for (int c : shown)
+        if (c < m_d->frozenCount) {
+            const QRect r(x, 1, m_d->view->columnWidth(c), h - 2);
+            out.append({c, r, QRect(r.left(), 0, r.width(), h)});
+            x += r.width();
+        }
+    return out;
+}
+
+Qt::Alignment FooterBar::alignment(int column) const
+{
+    const DataGrid::Column &col = m_d->columns[column];
+    if (col.footerAlignment)
+        return col.footerAlignment;
+    if (col.alignment)
+        return col.alignment;
+    return col.footer == DataGrid::Footer::Sum ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 void FooterBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -244,38 +314,43 @@ void FooterBar::paintEvent(QPaintEvent *)
     p.drawLine(0, 0, width(), 0);
     p.fillRect(QRect(0, 1, left, h - 1), palette().color(QPalette::Button));
     p.drawLine(left - 1, 0, left - 1, h);
-
-    auto paintCell = [&](int c, int x) {
-        const QRect r(x, 1, m_d->view->columnWidth(c), h - 2);
+    const QFontMetrics fm(m_d->footerFont);
+    for (const Cell &cell : cells()) {
+        p.save();
+        p.setClipRect(cell.clip);
         p.setPen(m_d->lineColor);
-        p.drawLine(r.right(), 0, r.right(), h);
-        const DataGrid::Column &col = m_d->columns[c];
-        Qt::Alignment align = col.footerAlignment;
-        if (!align)
-            align = col.alignment ? col.alignment
-                                  : (col.footer == DataGrid::Footer::Sum ? Qt::AlignRight : Qt::AlignLeft);
+        p.drawLine(cell.rect.right(), 0, cell.rect.right(), h);
+        const Qt::Alignment align = alignment(cell.column);
+        const QRect text = gridtext::textRect(cell.rect);
         p.setPen(m_d->footerTextColor);
-        p.drawText(r.adjusted(2, 0, -3, 0), int(align | Qt::AlignVCenter), m_d->footerTexts.value(c));
-    };
+        p.drawText(text, int(align | Qt::AlignVCenter),
+                   gridtext::fitted(fm, m_d->footerTexts.value(cell.column), text.width(), align));
+        p.restore();
+    }
+}
 
-    int frozenWidth = 0;
-    QHeaderView *hh = m_d->view->horizontalHeader();
-    const QList<int> shown = m_d->visualColumns();
-    for (int c : shown)
-        if (c < m_d->frozenCount)
-            frozenWidth += m_d->view->columnWidth(c);
-    p.save();
-    p.setClipRect(QRect(left + frozenWidth, 0, width(), h));
-    for (int c : shown)
-        if (c >= m_d->frozenCount)
-            paintCell(c, left + hh->sectionViewportPosition(c));
-    p.restore();
-    int x = left;
-    for (int c : shown)
-        if (c < m_d->frozenCount) {
-            paintCell(c, x);
-            x += m_d->view->columnWidth(c);
+bool FooterBar::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QList<Cell> all = cells();
+    // Frozen cells lie over the scrolled ones: the last painted wins.
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        const QRect shown = it->rect.intersected(it->clip);
+        if (!shown.contains(help->pos()))
+            continue;
+        const QString text = m_d->footerTexts.value(it->column);
+        const QRect room = gridtext::textRect(it->rect);
+        if (QFontMetrics(m_d->footerFont).horizontalAdvance(text) > room.width()) {
+            QToolTip::showText(help->globalPos(), text, this, shown);
+            return true;
         }
+        break;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 // ----------------------------------------------------------------- delegate
@@ -301,7 +376,10 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setFont(option.font);
     painter->setPen(style.foreground);
     const int align = index.data(Qt::TextAlignmentRole).toInt();
-    painter->drawText(r.adjusted(2, 0, -3, 0), align | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
+    const QRect text = gridtext::textRect(r);
+    painter->drawText(text, align | Qt::TextSingleLine,
+                      gridtext::fitted(QFontMetrics(option.font), index.data(Qt::DisplayRole).toString(),
+                                       text.width(), Qt::Alignment(align)));
     painter->setPen(m_d->lineColor);
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
@@ -312,6 +390,36 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawRect(r.adjusted(1, 1, -2, -2));
     }
     painter->restore();
+}
+
+// The grid stores what the box holds when the focus has settled on another
+// widget of the window (DataGrid::postEdits). Stored here, in the middle of
+// the mouse press that moved the focus, a refusal's message box would leave
+// the clicked button held down.
+bool CellDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        auto *editor = qobject_cast<QWidget *>(object);
+        QWidget *now = QApplication::focusWidget();
+        if (editor && now && now->window() == editor->window() && !m_d->q->isAncestorOf(now))
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+bool CellDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (QFontMetrics(option.font).horizontalAdvance(text) > gridtext::textRect(option.rect).width()) {
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -342,20 +450,27 @@ void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     if (!e)
         return;
     const QString typed = e->text();
-    if (model->setData(index, typed, Qt::EditRole) || !m_d->model->lastWriteRefused())
-        return;
-    // A refused entry is offered again as typed, to be put right or dropped with Esc.
     QWidget *viewport = editor->parentWidget();
     auto *view = qobject_cast<QAbstractItemView *>(viewport ? viewport->parentWidget() : nullptr);
+    {
+        // A refusal's message box runs an event loop: nothing may store (and
+        // close this box) again meanwhile.
+        const QScopedValueRollback<bool> busy(m_d->posting, true);
+        if (model->setData(index, typed, Qt::EditRole) || !m_d->model->lastWriteRefused())
+            return;
+    }
+    // A refused entry is offered again as typed, to be put right or dropped with Esc.
     if (!view)
         return;
     const QPersistentModelIndex at(index);
     m_d->retypeIndex = at;
     m_d->retypeText = typed;
-    QTimer::singleShot(0, view, [view, at] {
-        if (!at.isValid())
-            return;
-        view->setCurrentIndex(at);
-        view->edit(at);
+    QTimer::singleShot(0, view, [d = m_d, view, at] {
+        if (at.isValid()) {
+            view->setCurrentIndex(at);
+            view->edit(at);
+        }
+        // Offered or gone: nothing is waiting any more.
+        d->retypeIndex = QPersistentModelIndex();
     });
 }

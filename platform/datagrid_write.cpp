@@ -240,14 +240,16 @@ bool DataGridModel::postPending()
         return true;
     }
     // A masked column left empty stores what an empty entry stands for (a
-    // password column: the hash of the empty password), as a form would.
+    // password column: the hash of the empty password), as a form would. A
+    // refused row keeps the cell empty, as typed.
+    QVariantList values = m_pendingValues;
     for (int c = 0; c < m_d->columns.size() && c < int(m_d->resultCol.size()); ++c) {
         const int rc = m_d->resultCol[std::size_t(c)];
-        if (rc >= 0 && m_d->columns[c].toStored && m_pendingValues.value(rc).isNull() && m_d->writable(rc))
-            m_pendingValues[rc] = m_d->columns[c].toStored(QString());
+        if (rc >= 0 && m_d->columns[c].toStored && values.value(rc).isNull() && m_d->writable(rc))
+            values[rc] = m_d->columns[c].toStored(QString());
     }
-    QVariantList values = m_pendingValues;
-    if (!m_d->checkedWrite(m_pendingValues, true, [&] { m_d->insertRow(values); }))
+    const QVariantList checked = values;
+    if (!m_d->checkedWrite(checked, true, [&] { m_d->insertRow(values); }))
         return false; // stays as typed
     // The stored row takes the place of the appended one.
     m_pending = false;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 
@@ -58,6 +59,46 @@ bool signsIn(const QString &uid, const QString &password)
     return opened;
 }
 
+// Types as the keyboard does: each key to whatever has the focus.
+void typeKeys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// A key to whatever has the focus, then what the event loop does with it.
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+}
+
+bool editorOpen(const DataGrid *grid)
+{
+    auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return box && grid->isAncestorOf(box);
+}
+
+// Calls back on each event of one type that an object gets.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 // The operator window with its parts found by name.
 struct OperatorWindow {
     TOperatorFrm w;
@@ -100,6 +141,29 @@ struct OperatorWindow {
         code->setText(uid);
         name->setText(xm);
         pass->setText(pwd);
+    }
+    void clickCell(int row, int column) const
+    {
+        QTableView *v = grid->view();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(model()->index(row, column)).center());
+    }
+    // Down on the last row appends one; the account, Tab, the name: no Enter,
+    // so the name's cell box is still open.
+    void typeNewRow(const QString &uid, const QString &xm) const
+    {
+        clickCell(grid->rowCount() - 1, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        typeKeys(uid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        typeKeys(xm);
+    }
+    // Leaves the grid by a click on a button, or closes the window.
+    void leaveBy(const QString &button)
+    {
+        if (button.isEmpty())
+            w.close();
+        else
+            QTest::mouseClick(child<QPushButton>(&w, button), Qt::LeftButton);
     }
 };
 
@@ -446,6 +510,189 @@ private slots:
         QTRY_COMPARE(db.scalar("select count(*) from usr").toInt(), 3);
         QVERIFY(Passwords::verify(db.scalar("select pwd from usr where uid='zhao'").toString(), ""));
         QVERIFY(signsIn("zhao", ""));
+    }
+
+    // A row typed into the grid is stored when the clerk leaves the grid by a
+    // button or closes the window, its name's cell box still open; the
+    // button then does its own work.
+    void leavingTheGridStoresTheTypedRow_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("修改") << "BtnModify";
+        QTest::newRow("新增") << "BtnAdd";
+        QTest::newRow("退出") << "BtnExit";
+        QTest::newRow("closed") << "";
+    }
+    void leavingTheGridStoresTheTypedRow()
+    {
+        QFETCH(QString, button);
+        TestDatabase db;
+        addOperator(db, "li", "李四", "");
+        DialogRecorder dialogs;
+        dialogs.takesFocus = true;
+        OperatorWindow f;
+        f.show();
+        f.typeNewRow("zhao", "Zhao");
+        QVERIFY(editorOpen(f.grid));
+        f.leaveBy(button);
+        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(db.rows("select uid, xm from usr where uid='zhao'"), (QList<QVariantList>{{"zhao", "Zhao"}}));
+        QVERIFY(signsIn("zhao", ""));
+        if (button == "BtnModify") { // on the stored row
+            QCOMPARE(optor_mode, QString("M"));
+            QCOMPARE(f.code->text(), QString("zhao"));
+            QVERIFY(f.name->isEnabled());
+        } else if (button == "BtnAdd") {
+            QCOMPARE(optor_mode, QString("I"));
+            QVERIFY(f.code->text().isEmpty() && f.code->isEnabled());
+        } else {
+            QVERIFY(!f.w.isVisible());
+        }
+    }
+
+    // A row the check refuses: one message, nothing stored, the row stays as
+    // typed with the focus on it, and the button does nothing (the window
+    // stays open); Esc then drops the row and the window closes.
+    void refusedTypedRowStaysOnLeaving_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("message");
+        const QString taken = "该帐号已经存在，帐号不能重复，请重新输入有效帐号！";
+        for (auto [tag, button] : {std::pair{"修改", "BtnModify"}, {"新增", "BtnAdd"}, {"退出", "BtnExit"}, {"closed", ""}}) {
+            QTest::addRow("%s, taken", tag) << button << "ZHANG" << taken;
+            QTest::addRow("%s, no account", tag) << button << "" << "帐号不能为空!";
+        }
+    }
+    void refusedTypedRowStaysOnLeaving()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, uid);
+        QFETCH(QString, message);
+        TestDatabase db;
+        addOperator(db, "zhang", "张三", "");
+        DialogRecorder dialogs;
+        dialogs.takesFocus = true;
+        OperatorWindow f;
+        f.show();
+        f.typeNewRow(uid, "Zhang");
+        QVERIFY(editorOpen(f.grid));
+        f.leaveBy(button);
+        QTRY_VERIFY(f.grid->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(db.scalar("select count(*) from usr").toInt(), 2);
+        QVERIFY(f.w.isVisible());
+        QVERIFY(optor_mode.isEmpty());
+        QVERIFY(f.boxesLocked());
+        const int typed = f.grid->rowCount();
+        QCOMPARE(f.grid->currentRow(), typed);
+        QCOMPARE(f.model()->rowCount(), typed + 1);
+        QCOMPARE(f.model()->data(f.model()->index(typed, 0)).toString(), uid);
+        QCOMPARE(f.model()->data(f.model()->index(typed, 1)).toString(), QString("Zhang"));
+        QCOMPARE(f.model()->data(f.model()->index(typed, 2)).toString(), QString()); // no password typed
+
+        // Leaving the grid again asks once more, once.
+        dialogs.clear();
+        f.leaveBy(button);
+        QTRY_VERIFY(f.grid->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QVERIFY(f.w.isVisible());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(f.model()->rowCount(), typed);
+        dialogs.clear();
+        QTest::mouseClick(f.exit, Qt::LeftButton);
+        QVERIFY(!f.w.isVisible());
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select count(*) from usr").toInt(), 2);
+    }
+
+    // A stored row changed in its cell box, refused as the clerk clicks 退出:
+    // one message, the window stays and the box offers the text as typed.
+    // Held: the message comes while the button is still down (as a hand
+    // clicks) and leaves it up. Quick: press and release come together, so
+    // the button's own work runs first. The window runs modally, as the main
+    // window opens it, so the message box's loop runs inside its loop.
+    void refusedCellChangeKeepsTheWindowOpen_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("held") << true;
+        QTest::newRow("quick") << false;
+    }
+    void refusedCellChangeKeepsTheWindowOpen()
+    {
+        QFETCH(bool, held);
+        TestDatabase db;
+        addOperator(db, "zhang", "张三", "");
+        addOperator(db, "li", "李四", "");
+        DialogRecorder dialogs;
+        dialogs.takesFocus = true;
+        OperatorWindow f;
+        bool ran = false;
+        QTimer::singleShot(0, &f.w, [&] {
+            ran = true;
+            // Whatever the steps leave, the window's loop ends after them.
+            const auto close = qScopeGuard([&] { f.w.QDialog::done(QDialog::Rejected); });
+            QVERIFY(QTest::qWaitForWindowActive(&f.w));
+            f.clickCell(f.rowOf("li"), 0);
+            typeKeys("ZHANG");
+            QVERIFY(editorOpen(f.grid));
+            // The cell box must stay while the store that reads it runs, its
+            // message included.
+            bool goneUnderMessage = false;
+            EventWatch watch(QApplication::focusWidget(), QEvent::Hide, [&] {
+                goneUnderMessage = goneUnderMessage || QApplication::activeModalWidget() != &f.w;
+            });
+            if (held) {
+                QTest::mousePress(f.exit, Qt::LeftButton);
+                QVERIFY(dialogs.shown.isEmpty());
+                QTRY_COMPARE(dialogs.shown.size(), 1);
+                QVERIFY(!f.exit->isDown());
+                QTest::mouseRelease(f.exit, Qt::LeftButton);
+            } else {
+                QTest::mouseClick(f.exit, Qt::LeftButton);
+            }
+            QTRY_VERIFY(editorOpen(f.grid));
+            QCOMPARE(dialogs.texts(), QStringList{"该帐号已经存在，帐号不能重复，请重新输入有效帐号！"});
+            QVERIFY(f.w.isVisible());
+            QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QString("ZHANG"));
+            QCOMPARE(db.scalar("select count(*) from usr where uid='li'").toInt(), 1);
+            QVERIFY(!goneUnderMessage);
+        });
+        f.w.exec();
+        QVERIFY(ran);
+    }
+
+    // Leaving a refused row within the grid shows its reason once, though
+    // the message box takes the focus from the grid, and goes back to it.
+    void refusedRowLeftInTheGridSaysSoOnce_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taken") << "ZHANG" << "该帐号已经存在，帐号不能重复，请重新输入有效帐号！";
+        QTest::newRow("no account") << "" << "帐号不能为空!";
+    }
+    void refusedRowLeftInTheGridSaysSoOnce()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QString, message);
+        TestDatabase db;
+        addOperator(db, "zhang", "张三", "");
+        DialogRecorder dialogs;
+        dialogs.takesFocus = true;
+        OperatorWindow f;
+        f.show();
+        f.typeNewRow(uid, "Zhang");
+        pressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Up);
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), f.grid->view());
+        QTest::qWait(50);
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(db.scalar("select count(*) from usr").toInt(), 2);
+        const int typed = f.grid->rowCount();
+        QCOMPARE(f.grid->currentRow(), typed);
+        QCOMPARE(f.model()->data(f.model()->index(typed, 0)).toString(), uid);
     }
 
     void enterChainAndEsc()

@@ -19,7 +19,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace Report;
 
@@ -452,6 +455,72 @@ private slots:
                 spanned = t.first == g->columnOf("jjmj") && t.last == g->columnOf("jjmj_dn");
         QVERIFY(spanned);
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // A price too wide for its 71-pixel column shows an ellipsis where it is
+    // cut and the whole value as the cell's tool tip, and so does the
+    // footer; a price that fits shows whole, without a tool tip.
+    void cutNumbersSaySo()
+    {
+        TestDatabase db;
+        addPermit(db, "W-1", kDay, "甲", "一", "", 123456789.125);
+        addPermit(db, "W-2", kDay, "乙", "二", "", 1.5);
+        Tfrmpaperdelete w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        setRange(&w, kDay, kDay);
+        QTest::mouseClick(w.btnfind, Qt::LeftButton);
+        DataGrid *g = grid(&w);
+        const int price = g->columnOf("htjg");
+        QCOMPARE(g->columnWidth(price), 71);
+        QCOMPARE(g->rowCount(), 2);
+        const QChar ellipsis(0x2026);
+        auto tipAt = [](QWidget *on, const QPoint &pos) {
+            QToolTip::hideText(); // goes after a moment
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+                qWarning("tool tip still shown");
+            QHelpEvent help(QEvent::ToolTip, pos, on->mapToGlobal(pos));
+            QApplication::sendEvent(on, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        // The shown part is the whole value's end, after the ellipsis.
+        auto showsCut = [&](const QString &shown, const QString &whole) {
+            return shown.size() > 1 && shown.size() < whole.size() && shown.startsWith(ellipsis)
+                   && whole.endsWith(shown.mid(1));
+        };
+
+        QTableView *view = g->view();
+        for (int r = 0; r < g->rowCount(); ++r) {
+            const QRect cell = view->visualRect(view->model()->index(r, price));
+            const QString whole = g->cellText(r, price);
+            const QString shown = paintedTexts(view->viewport(), cell).join(QString());
+            const QString tip = tipAt(view->viewport(), cell.center());
+            if (whole == "1.5") {
+                QCOMPARE(shown, whole);
+                QCOMPARE(tip, QString());
+            } else {
+                QCOMPARE(whole, QString("123456789.125"));
+                QVERIFY2(showsCut(shown, whole), qPrintable(shown));
+                QCOMPARE(tip, whole);
+            }
+        }
+
+        auto *footer = child<QWidget>(g, "footer");
+        const QString sum = g->footerText(price);
+        QCOMPARE(sum, QString("123456790.625"));
+        const int left = view->frameWidth() + view->verticalHeader()->width()
+                         + view->horizontalHeader()->sectionViewportPosition(price);
+        const QRect cell(left, 0, g->columnWidth(price), footer->height());
+        const QString shown = paintedTexts(footer, cell).join(QString());
+        QVERIFY2(showsCut(shown, sum), qPrintable(shown));
+        QCOMPARE(tipAt(footer, cell.center()), sum);
+        // The count under the issue date fits: no tool tip.
+        const int fzrq = g->columnOf("fzrq");
+        const QRect count(view->frameWidth() + view->verticalHeader()->width()
+                              + view->horizontalHeader()->sectionViewportPosition(fzrq),
+                          0, g->columnWidth(fzrq), footer->height());
+        QCOMPARE(paintedTexts(footer, count), QStringList{"2"});
+        QCOMPARE(tipAt(footer, count.center()), QString());
     }
 
     void alterRoundTrip()

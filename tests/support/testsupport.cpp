@@ -3,9 +3,16 @@
 #include "platform/appsetup.h"
 #include "shell/newdatabase.h"
 
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QSpontaneKeyEvent>
 #include <QWheelEvent>
+#include <climits>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +25,30 @@
 Dialogs::Answer DialogRecorder::answer(const Dialogs::Shown &s)
 {
     shown.append(s);
+    if (takesFocus) {
+        QPointer<QWidget> under = QApplication::activeWindow();
+        QDialog box(under);
+        // The box gets the focus some moments after it shows (the window
+        // manager's round trip): what is due runs in its loop before.
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
+        box.setWindowTitle(s.caption);
+        auto *ok = new QPushButton(QStringLiteral("确定"), &box);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        QTimer::singleShot(0, &box, [&box, ok] {
+            box.activateWindow();
+            if (!QTest::qWaitForWindowActive(&box))
+                qWarning("message box not active");
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        box.exec();
+        // The window manager gives the focus back to the window under it.
+        if (under && under->isVisible()) {
+            under->activateWindow();
+            if (!QTest::qWaitForWindowActive(under))
+                qWarning("window under the message box not active again");
+        }
+    }
     if (answers.isEmpty())
         return Dialogs::Answer::Ok;
     return answers.takeFirst();
@@ -205,6 +236,70 @@ void wheel(QWidget *w, QPoint pos, int notches)
 }
 
 } // namespace UserInput
+
+namespace {
+
+// Takes note of the texts drawn on it and draws nothing.
+class TextEngine : public QPaintEngine {
+public:
+    TextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawTextItem(const QPointF &at, const QTextItem &item) override
+    {
+        texts.append({state->transform().map(at), item.text()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QList<QPair<QPointF, QString>> texts; // where each begins, on its baseline
+};
+
+class TextDevice : public QPaintDevice {
+public:
+    explicit TextDevice(const QSize &size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable TextEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY: return int(screen->logicalDotsPerInch());
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return int(screen->physicalDotsPerInch());
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+};
+
+} // namespace
+
+QStringList paintedTexts(QWidget *widget, const QRect &area)
+{
+    TextDevice device(widget->size());
+    widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+    QStringList inside;
+    for (const auto &[at, text] : device.engine.texts)
+        if (QRectF(area).contains(at))
+            inside << text;
+    return inside;
+}
 
 int runTests(int argc, char **argv, QObject *testObject)
 {

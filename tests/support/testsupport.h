@@ -37,6 +37,10 @@ public:
     QStringList texts() const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
     void clear() { shown.clear(); }
+
+    // Each message then takes the focus as a real box does: a modal window
+    // is active until it is answered.
+    bool takesFocus = false;
 };
 
 class FakeIme : public ImeBackend {
@@ -125,6 +129,10 @@ void type(const QString &text);
 // One notch of the wheel (up for a positive count) at pos inside w.
 void wheel(QWidget *w, QPoint pos, int notches = 1);
 } // namespace UserInput
+
+// The texts a widget paints that begin within an area of it, in the order
+// drawn; a text drawn in two fonts comes as two pieces.
+QStringList paintedTexts(QWidget *widget, const QRect &area);
 
 int runTests(int argc, char **argv, QObject *testObject);
 
