@@ -59,20 +59,6 @@ bool signsIn(const QString &uid, const QString &password)
     return opened;
 }
 
-// Types as the keyboard does: each key to whatever has the focus.
-void typeKeys(const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-}
-
-// A key to whatever has the focus, then what the event loop does with it.
-void pressKey(Qt::Key key)
-{
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QCoreApplication::processEvents();
-}
-
 bool editorOpen(const DataGrid *grid)
 {
     auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -152,10 +138,8 @@ struct OperatorWindow {
     void typeNewRow(const QString &uid, const QString &xm) const
     {
         clickCell(grid->rowCount() - 1, 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        typeKeys(uid);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        typeKeys(xm);
+        UserInput::key(Qt::Key_Down);
+        UserInput::type(uid + '\t' + xm);
     }
     // Leaves the grid by a click on a button, or closes the window.
     void leaveBy(const QString &button)
@@ -598,7 +582,7 @@ private slots:
         QCOMPARE(dialogs.texts(), QStringList{message});
         QVERIFY(f.w.isVisible());
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        UserInput::key(Qt::Key_Escape);
         QCOMPARE(f.model()->rowCount(), typed);
         dialogs.clear();
         QTest::mouseClick(f.exit, Qt::LeftButton);
@@ -635,7 +619,7 @@ private slots:
             const auto close = qScopeGuard([&] { f.w.QDialog::done(QDialog::Rejected); });
             QVERIFY(QTest::qWaitForWindowActive(&f.w));
             f.clickCell(f.rowOf("li"), 0);
-            typeKeys("ZHANG");
+            UserInput::type("ZHANG");
             QVERIFY(editorOpen(f.grid));
             // The cell box must stay while the store that reads it runs, its
             // message included.
@@ -683,8 +667,10 @@ private slots:
         OperatorWindow f;
         f.show();
         f.typeNewRow(uid, "Zhang");
-        pressKey(Qt::Key_Return);
-        pressKey(Qt::Key_Up);
+        UserInput::key(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        UserInput::key(Qt::Key_Up);
+        QCoreApplication::processEvents();
         QTRY_COMPARE(dialogs.shown.size(), 1);
         QTRY_COMPARE(QApplication::focusWidget(), f.grid->view());
         QTest::qWait(50);
