@@ -764,7 +764,8 @@ private slots:
         QCOMPARE(db.scalar("select itemval from cfgdict where cid=1").toString(), QString("甲"));
 
         // An appended row: nothing inserted, the row stays as typed.
-        QTest::keyClick(f.grid->view()->viewport()->findChild<QLineEdit *>(), Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), f.grid->view()->viewport()->findChild<QLineEdit *>());
+        UserInput::key(Qt::Key_Escape);
         dialogs.clear();
         f.append({"施工单位", "3", "丙"});
         QCOMPARE(asked.last().second, true);

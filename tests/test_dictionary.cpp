@@ -185,7 +185,8 @@ private slots:
         QCOMPARE(shown(*w).size(), 5);
 
         // While "全部" is chosen, typed text keeps the whole list.
-        QTest::keyClicks(w->cmbCateg->lineEdit(), "xy");
+        UserInput::click(w->cmbCateg->lineEdit());
+        UserInput::type("xy");
         QCOMPARE(w->cmbCateg->currentIndex(), 0);
         QCOMPARE(shown(*w).size(), 5);
 
@@ -193,8 +194,9 @@ private slots:
         // category lists nothing, what the box completes lists its entries.
         w->cmbCateg->setCurrentIndex(1);
         reloads.clear();
-        w->cmbCateg->lineEdit()->selectAll();
-        QTest::keyClicks(w->cmbCateg->lineEdit(), "ab");
+        UserInput::click(w->cmbCateg->lineEdit());
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::type("ab");
         QCOMPARE(reloads.count(), 2); // at every change of the text
         QCOMPARE(w->cmbCateg->currentIndex(), 1);
         QVERIFY(shown(*w).isEmpty());
