@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <xlsxwriter.h>
 
@@ -59,13 +58,9 @@ private:
 
 XlsxBook::XlsxBook(const QString &path) : m_path(path)
 {
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
-    temp.setAutoRemove(false);
-    if (!temp.open())
+    m_temp = SaveFile::newFileBeside(path);
+    if (m_temp.isEmpty())
         throw DbError(QStringLiteral("无法写入文件：%1").arg(path));
-    m_temp = temp.fileName();
-    temp.close();
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE; // rows go out as they are written
     const QByteArray name = QFile::encodeName(m_temp);

@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -555,13 +554,7 @@ bool writeXlsx(const QString &path, const Document &doc, QString *error)
 {
     // Into a temporary file beside the target, which replaces the target
     // only once the whole workbook is on disk.
-    QString temp;
-    {
-        QTemporaryFile reserve(QFileInfo(path).absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
-        reserve.setAutoRemove(false);
-        if (reserve.open())
-            temp = reserve.fileName();
-    }
+    const QString temp = SaveFile::newFileBeside(path);
     const QByteArray file = QFile::encodeName(temp);
     lxw_workbook *wb = temp.isEmpty() ? nullptr : workbook_new(file.constData());
     if (!wb) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -211,6 +212,14 @@ bool wholeZip(const QString &path)
 }
 
 } // namespace
+
+QString newFileBeside(const QString &target)
+{
+    QTemporaryFile reserve(QFileInfo(target).absolutePath() + QStringLiteral("/.export-XXXXXX.")
+                           + QFileInfo(target).suffix());
+    reserve.setAutoRemove(false);
+    return reserve.open() ? reserve.fileName() : QString();
+}
 
 QString replaceWithZip(const QString &temp, const QString &target)
 {

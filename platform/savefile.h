@@ -27,6 +27,11 @@ QString writeWhole(const QString &path, const QByteArray &data, Fallback fallbac
 // Returns the empty text when done, else why not.
 QString commit(QSaveFile &file);
 
+// A new, empty file in the folder of `target` for a writer that cannot use
+// QSaveFile (libxlsxwriter opens the file by name); the empty text when none
+// can be made. The caller removes it, or replaces `target` with it.
+QString newFileBeside(const QString &target);
+
 // Puts a zip archive (an xlsx workbook) that libxlsxwriter wrote to `temp`
 // in the place of `target`, once the archive and each XML part in it are
 // whole: that library misses failed writes, both of the archive's last bytes
