@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +24,35 @@ bool plainKey(const QKeyEvent *event)
 {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
+
+// On the application while a refusal waits to be shown after the focus
+// left: the rest of the input that moved the focus (a quick click's press
+// and release come in one batch, before the refusal) and anything typed
+// meanwhile is dropped, so the widget that took the focus does not act on a
+// date the picker has not taken.
+class InputHold : public QObject {
+public:
+    explicit InputHold(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 } // namespace
 
@@ -216,6 +246,28 @@ bool DatePicker::finishField(Refusal when)
     return ok;
 }
 
+bool DatePicker::takeTyped()
+{
+    if (m_refusalDue)
+        return false;
+    if (m_digits.isEmpty())
+        return true;
+    const int field = m_field;
+    if (finishField(Refusal::Now))
+        return true;
+    setFocus(Qt::OtherFocusReason);
+    selectField(field);
+    return false;
+}
+
+bool DatePicker::takeTypedDates(const QWidget *form)
+{
+    for (DatePicker *picker : form->findChildren<DatePicker *>())
+        if (!picker->takeTyped())
+            return false;
+    return true;
+}
+
 void DatePicker::refuse(const QString &message, Refusal when)
 {
     m_digits.clear();
@@ -224,10 +276,18 @@ void DatePicker::refuse(const QString &message, Refusal when)
         Dialogs::error(this, message);
         return;
     }
-    // The focus is on its way elsewhere: say it once that has happened and
-    // bring the clerk back to the field.
+    if (m_refusalDue)
+        return; // one message for what was typed
+    // Say it once the event under way is over and bring the clerk back to
+    // the field; nothing the focus went to acts meanwhile.
+    m_refusalDue = true;
+    if (when == Refusal::FocusLeft)
+        m_inputHold = new InputHold(this);
     const int field = m_field;
     QTimer::singleShot(0, this, [this, message, field] {
+        m_refusalDue = false;
+        delete m_inputHold;
+        m_inputHold = nullptr;
         if (!isVisible())
             return;
         setFocus(Qt::OtherFocusReason);
@@ -333,7 +393,7 @@ void DatePicker::focusInEvent(QFocusEvent *event)
 
 void DatePicker::focusOutEvent(QFocusEvent *event)
 {
-    finishField(Refusal::Later);
+    finishField(Refusal::FocusLeft);
     QDateEdit::focusOutEvent(event);
 }
 

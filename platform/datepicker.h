@@ -10,7 +10,8 @@
 //
 // The picker never holds a date other than the one shown: a typed date that
 // cannot exist (2017/2/30) is refused with a message and the field is left
-// to be typed again.
+// to be typed again. When the focus leaves for a button, the refusal stops
+// the button: the rest of that click is dropped, however quickly it came.
 
 #include <QDateEdit>
 #include <QList>
@@ -29,6 +30,13 @@ public:
 
     void stepBy(int steps) override;
 
+    // Takes what was typed into the current field, as leaving the picker
+    // does. False when the picker refuses it (said here, once) or a refusal
+    // is still to be shown: an action that reads the date does not run.
+    bool takeTyped();
+    // The same for every picker of a form.
+    static bool takeTypedDates(const QWidget *form);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -38,9 +46,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // When a refusal is shown: at once (inside a key press), or once the
-    // event that moved the focus away is over.
-    enum class Refusal { Now, Later };
+    // When a refusal is shown: at once (inside a key press), once the press
+    // on the picker is over, or once the focus has left, the input that
+    // follows being dropped until then.
+    enum class Refusal { Now, Later, FocusLeft };
     struct Run {
         int start, length;
     };
@@ -67,6 +76,8 @@ private:
     QString m_digits;          // typed into the current field since it was selected
     bool m_dayTyped = false;   // the day was typed since the picker got the focus
     bool m_clickedIn = false;  // the focus came with a click not yet released
+    bool m_refusalDue = false; // a refusal waits to be shown
+    QObject *m_inputHold = nullptr; // drops input while a refusal waits
 };
 
 } // namespace FormLook

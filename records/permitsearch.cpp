@@ -191,6 +191,8 @@ PermitFilter PermitSearchWindow::filter() const
 
 void PermitSearchWindow::btnfindClick()
 {
+    if (!FormLook::DatePicker::takeTypedDates(this))
+        return;
     // A failed search leaves the query closed and the grid empty.
     PermitStore(datam->kvxDB).search(m_query, filter(), m_face.source);
 }

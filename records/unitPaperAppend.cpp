@@ -316,6 +316,8 @@ bool TfrmPaperAppend::btnaddClick()
         Dialogs::error(this, QStringLiteral("您没有新增缮证的权限！"));
         return false;
     }
+    if (!FormLook::DatePicker::takeTypedDates(this))
+        return false;
     if (btnsave->isEnabled()) {
         if (Dialogs::ask(this, QStringLiteral("您编辑的内容还没有保存，是否先进行保存？"))) {
             btnsaveClick();
@@ -422,6 +424,8 @@ void TfrmPaperAppend::savedButtons()
 
 void TfrmPaperAppend::btnsaveClick()
 {
+    if (!FormLook::DatePicker::takeTypedDates(this))
+        return;
     const struct {
         QWidget *box;
         QString text;

@@ -174,6 +174,8 @@ void Tfrmpaperaccount::completeCategory(const QString &typed)
 
 void Tfrmpaperaccount::btnfindClick()
 {
+    if (!FormLook::DatePicker::takeTypedDates(this))
+        return;
     const int index = cmb_categ->currentIndex();
     if (PermitStatistics::categoryColumn(index).isEmpty()
         || cmb_categ->currentText() != cmb_categ->itemText(index)) {

@@ -737,6 +737,92 @@ private slots:
         QCOMPARE(db.scalar("select fzrq from sgxkz").toString(), QString("2017-03-31"));
     }
 
+    // A date the picker refuses stops the button that took the focus, also
+    // when press and release arrive back to back (a quick click, a tap) or
+    // the button is pressed without taking the focus (an accessibility
+    // tool's press): 保存 stores nothing, 新增 asks and clears nothing, the
+    // refusal is shown once and the clerk is back in the picker.
+    void refusedDateStopsTheButton_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("quickClick");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QDate>("kept"); // the fields typed before the refused one are taken
+        const struct {
+            const char *typed, *message;
+            QDate kept;
+        } dates[] = {{"17", "年份请输入四位数字！", {2024, 1, 31}},
+                     {"2017/0", "日期“2017/0/31”不存在，请重新输入！", {2017, 1, 31}},
+                     {"2017/3/0", "日期“2017/3/0”不存在，请重新输入！", {2017, 3, 31}}};
+        for (const char *action : {"save new", "save altered", "新增"})
+            for (bool quick : {true, false})
+                for (const auto &d : dates)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3")
+                                                 .arg(action, quick ? "quick click" : "press", d.typed)))
+                        << QString::fromUtf8(d.typed) << QString::fromUtf8(action) << quick
+                        << QString::fromUtf8(d.message) << d.kept;
+    }
+    void refusedDateStopsTheButton()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, action);
+        QFETCH(bool, quickClick);
+        QFETCH(QString, message);
+        QFETCH(QDate, kept);
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz) values('C-1','2024-01-31','旧','旧','旧')");
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        if (action == "save altered") {
+            QVERIFY(w->loadForAlter(db.scalar("select cid from sgxkz").toLongLong()));
+            combo(w.get(), "cmb_jsdw")->setEditText("新单位");
+        } else {
+            fillPermit(w.get(), "D-1");
+        }
+        auto *picker = child<FormLook::DatePicker>(w.get(), "dtp_fzrq");
+        picker->setDate(QDate(2024, 1, 31));
+        UserInput::click(picker);
+        UserInput::type(typed);
+        QPushButton *b = button(w.get(), action == "新增" ? "btnadd" : "btnsave");
+        if (quickClick)
+            UserInput::click(b);
+        else
+            b->click();
+        QTRY_COMPARE(dialogs.texts(), QStringList{message});
+        QTest::qWait(20);
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->date(), kept);
+        QCOMPARE(db.rows("select bh,fzrq,jsdw from sgxkz"), (QList<QVariantList>{{"C-1", "2024-01-31", "旧"}}));
+        QVERIFY(editingState(w.get()));
+        if (action != "save altered")
+            QCOMPARE(edit(w.get(), "edt_bh")->text(), QString("D-1"));
+    }
+
+    // Any button the focus goes to is stopped, not only those that read the
+    // date: a quick click on 附件 opens no annex window under the refusal.
+    void refusedDateStopsEveryButton()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        W w = openWindow("add");
+        fillPermit(w.get(), "F-1");
+        button(w.get(), "btnsave")->click();
+        auto *picker = child<FormLook::DatePicker>(w.get(), "dtp_fzrq");
+        UserInput::click(picker);
+        UserInput::type("17");
+        bool opened = true;
+        onModal<Tfrmsgxkz_fj>([](Tfrmsgxkz_fj *) {}, &opened);
+        UserInput::click(button(w.get(), "btneditattach"));
+        QTRY_COMPARE(dialogs.texts(), QStringList{"年份请输入四位数字！"});
+        QTest::qWait(20);
+        QVERIFY(!opened);
+        QCOMPARE(dialogs.texts(), QStringList{"年份请输入四位数字！"});
+        QCOMPARE(QApplication::focusWidget(), picker);
+    }
+
     // The wheel turned over a pick list or the issue date while the clerk
     // types elsewhere changes neither, and the focus stays where it is; the
     // box that has the focus takes the wheel.

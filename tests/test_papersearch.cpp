@@ -302,6 +302,54 @@ private slots:
         QCOMPARE(listed(w.get()), QStringList{"P1"});
     }
 
+    // A date of the range that the picker refuses stops 查找, clicked quickly
+    // (press and release back to back) or pressed without taking the focus:
+    // no search runs, the refusal is shown once and the clerk is back in
+    // the picker.
+    void refusedDateStopsTheSearch_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("quickClick");
+        QTest::addColumn<QString>("message");
+        const struct {
+            const char *picker, *typed, *message;
+        } cases[] = {{"dtp_rq1", "17", "年份请输入四位数字！"},
+                     {"dtp_rq2", "2017/0", "日期“2017/0/5”不存在，请重新输入！"},
+                     {"dtp_rq1", "2017/3/0", "日期“2017/3/0”不存在，请重新输入！"}};
+        for (bool quick : {true, false})
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(quick ? "quick click" : "press",
+                                                                         c.picker, c.typed)))
+                    << c.picker << QString::fromUtf8(c.typed) << quick << QString::fromUtf8(c.message);
+    }
+    void refusedDateStopsTheSearch()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, typed);
+        QFETCH(bool, quickClick);
+        QFETCH(QString, message);
+        TestDatabase db;
+        addPermit(db, "P1", QDate(2012, 6, 1));
+        addPermit(db, "P2", kDay);
+        DialogRecorder dialogs;
+        auto w = makeWindow("find");
+        w->show();
+        setRange(w.get(), QDate(2010, 1, 1), kDay); // any search would list a permit
+        auto *box = child<FormLook::DatePicker>(w.get(), picker);
+        UserInput::click(box);
+        UserInput::type(typed);
+        if (quickClick)
+            UserInput::click(button(w.get(), "btnfind"));
+        else
+            button(w.get(), "btnfind")->click();
+        QTRY_COMPARE(dialogs.texts(), QStringList{message});
+        QTest::qWait(20);
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(grid(w.get())->rowCount(), 0);
+    }
+
     // Up and Down step the selected field, Right and Left choose it, and the
     // calendar drops down and takes a date.
     void pickerArrowsAndCalendar()
