@@ -7,6 +7,7 @@
 #include "platform/handlers.h"
 #include "shell/dataunit.h"
 #include "shell/operatorstore.h"
+#include "shell/unitlogin.h"
 #include "shell/unitmain.h"
 
 #include <QAction>
@@ -148,6 +149,7 @@ TUserPowMngFrm::TUserPowMngFrm(QWidget *parent) : QDialog(parent)
 
     TvOptor->setFocus();
     guarded([this] { FormCreate(); });
+    centreOverMainForm(this);
 }
 
 void TUserPowMngFrm::buildPanel()

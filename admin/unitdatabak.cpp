@@ -9,6 +9,7 @@
 #include "platform/inifile.h"
 #include "shell/dataunit.h"
 #include "shell/schemaupgrade.h"
+#include "shell/unitlogin.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -94,6 +95,7 @@ Tfrmdatabak::Tfrmdatabak(QWidget *parent) : QDialog(parent)
     connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
 
     guarded([this] { FormCreate(); });
+    centreOverMainForm(this);
 }
 
 void Tfrmdatabak::keyPressEvent(QKeyEvent *event)

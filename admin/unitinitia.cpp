@@ -7,6 +7,7 @@
 #include "records/permitstore.h"
 #include "shell/dataunit.h"
 #include "shell/operatorstore.h"
+#include "shell/unitlogin.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -30,6 +31,7 @@ Tfrminitia::Tfrminitia(QWidget *parent) : QDialog(parent)
 
     connect(btninitialize, &QPushButton::clicked, this, [this] { guarded([this] { btninitializeClick(); }); });
     connect(btnclose, &QPushButton::clicked, this, [this] { guarded([this] { btncloseClick(); }); });
+    centreOverMainForm(this);
 }
 
 void Tfrminitia::keyPressEvent(QKeyEvent *event)

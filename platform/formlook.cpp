@@ -2,15 +2,149 @@
 
 #include "platform/appsetup.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 namespace FormLook {
+
+namespace {
+
+// The frame the window system last gave a window of ours.
+QMargins g_lastFrame;
+
+bool frameless(const QWidget *window)
+{
+    return window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// The frame a shown window has; none while the window system has not told it.
+QMargins frameOf(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->handle() && !frameless(window) ? handle->frameMargins() : QMargins();
+}
+
+QMargins estimatedFrame(const QWidget *window)
+{
+    if (const QMargins own = frameOf(window); !own.isNull())
+        return own;
+    if (frameless(window))
+        return {};
+    if (!g_lastFrame.isNull())
+        return g_lastFrame;
+    for (const QWidget *shown : QApplication::topLevelWidgets())
+        if (shown != window && shown->isVisible())
+            if (const QMargins m = frameOf(shown); !m.isNull())
+                return m;
+    return {};
+}
+
+// Right and bottom first, so that a window larger than the area keeps its
+// title bar and left edge inside.
+QRect keptInside(QRect frame, const QRect &area)
+{
+    if (frame.right() > area.right())
+        frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(area.bottom());
+    if (frame.left() < area.left())
+        frame.moveLeft(area.left());
+    if (frame.top() < area.top())
+        frame.moveTop(area.top());
+    return frame;
+}
+
+void place(QWidget *window, const QRect &over, const QMargins &frame)
+{
+    QRect outer(QPoint(), window->size().grownBy(frame));
+    outer.moveCenter(over.center());
+    QScreen *screen = QGuiApplication::screenAt(over.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        outer = keptInside(outer, screen->availableGeometry());
+    // The client area's place: valid before and after the frame exists.
+    window->setGeometry(outer.marginsRemoved(frame));
+}
+
+// Places the window again when the frame the window system gives it differs
+// from the one it was placed with; done once the window is active.
+class Replacer : public QObject {
+public:
+    Replacer(QWidget *window, const QRect &over, const QMargins &used)
+        : QObject(window), m_window(window), m_over(over), m_used(used)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+            if (const QMargins frame = frameOf(m_window); !frame.isNull()) {
+                g_lastFrame = frame;
+                if (frame != m_used) {
+                    m_used = frame;
+                    place(m_window, m_over, frame);
+                }
+            }
+            break;
+        case QEvent::WindowActivate:
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QRect m_over;
+    QMargins m_used;
+};
+
+} // namespace
+
+void placeCentred(QWidget *window, const QRect &over)
+{
+    const QMargins frame = estimatedFrame(window);
+    place(window, over, frame);
+    const QObjectList children = window->children();
+    for (QObject *child : children)
+        delete dynamic_cast<Replacer *>(child);
+    new Replacer(window, over, frame);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        placeCentred(window, screen->availableGeometry());
+}
+
+void fill(QLineEdit *box, const QString &text)
+{
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
+void fill(QComboBox *box, const QString &text)
+{
+    box->setEditText(text);
+    if (QLineEdit *edit = box->lineEdit())
+        edit->setCursorPosition(0);
+}
 
 void styleButton(QPushButton *button)
 {

@@ -8,10 +8,13 @@
 #include <QString>
 
 class QCheckBox;
+class QComboBox;
 class QDialog;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QRect;
 class QWidget;
 
 namespace FormLook {
@@ -24,6 +27,20 @@ void styleCheckBox(QCheckBox *box);
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top);
 // A date picker 105 × 23 with a drop-down calendar, in the short date form.
 QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top);
+
+// Places a top-level window, frame included, centred over `over` and wholly
+// inside the available area of the screen under that centre; one larger than
+// the area keeps its title bar and left edge on the screen. The frame is not
+// known before the window is shown: the last frame seen stands in for it, and
+// the window is placed again once the window system tells its own.
+void placeCentred(QWidget *window, const QRect &over);
+// Centred on the available area of the primary screen.
+void centreOnScreen(QWidget *window);
+
+// Fills a box with a text the program gives it, showing the text's
+// beginning (setText leaves the cursor, and so the view, at its end).
+void fill(QLineEdit *box, const QString &text);
+void fill(QComboBox *box, const QString &text);
 
 // Enter presses a focused button (as on Windows) and nothing else; true when
 // the key was Enter.

@@ -15,6 +15,7 @@
 #include "shell/dictionarystore.h"
 #include "shell/dataunit.h"
 #include "shell/permissions.h"
+#include "shell/unitlogin.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -57,6 +58,7 @@ TfrmPaperAppend::TfrmPaperAppend(QWidget *parent) : QDialog(parent)
     setFont(songti(15));
     buildControls();
     guarded([this] { FormCreate(); });
+    centreOverMainForm(this);
 }
 
 TfrmPaperAppend::~TfrmPaperAppend()

@@ -13,6 +13,7 @@
 #include "records/annexstore.h"
 #include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
+#include "shell/unitlogin.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -140,6 +141,7 @@ Tfrmsgxkz_fj::Tfrmsgxkz_fj(QWidget *parent) : QDialog(parent)
 
     DBGridEh1->setFocus();
     guarded([this] { FormCreate(); });
+    centreOverMainForm(this);
 }
 
 void Tfrmsgxkz_fj::setupGrid()

@@ -9,6 +9,7 @@
 #include "platform/numberbox.h"
 #include "records/annexstore.h"
 #include "shell/dataunit.h"
+#include "shell/unitlogin.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -98,6 +99,7 @@ Tfrmsgxkz_fjedit::Tfrmsgxkz_fjedit(QWidget *parent) : QDialog(parent)
 
     edt_xh->setFocus();
     guarded([this] { FormCreate(); });
+    centreOverMainForm(this);
 }
 
 static bool isEnter(int key)

@@ -1,6 +1,7 @@
 #include "shell/AboutUnit.h"
 
 #include "platform/appsetup.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "shell/appinfo.h"
 #include "shell/pictures.h"
@@ -9,9 +10,7 @@
 #include <QKeyEvent>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QUrl>
 
 TAboutBox *AboutBox = nullptr;
@@ -148,8 +147,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 
     m_closers = {ProductName, Version, Lbl2, Lblusercorp, Label1, Label2, Label3, Label4, Label6};
 
-    if (const QScreen *s = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    FormLook::centreOnScreen(this);
 
     guarded([this] { FormCreate(); });
 }

@@ -2,6 +2,7 @@
 
 #include "platform/appsetup.h"
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inifile.h"
 #include "platform/passwords.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QWindow>
 #include <memory>
@@ -29,11 +29,10 @@ Tfrmlogin *frmlogin = nullptr;
 
 void centreOverMainForm(QWidget *window)
 {
-    if (!frmlogin)
-        return;
-    QRect r = window->frameGeometry();
-    r.moveCenter(frmlogin->frameGeometry().center());
-    window->move(r.topLeft());
+    if (frmlogin)
+        FormLook::placeCentred(window, frmlogin->frameGeometry());
+    else
+        FormLook::centreOnScreen(window);
 }
 
 namespace {
@@ -136,8 +135,7 @@ Tfrmlogin::Tfrmlogin(QWidget *parent) : QDialog(parent)
     setTabOrder(btnlogin, btnclose);
     setTabOrder(btnclose, cmbuid);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FormLook::centreOnScreen(this);
 
     guarded([this] { FormCreate(); });
 
