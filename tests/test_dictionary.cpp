@@ -613,7 +613,7 @@ private slots:
         DialogRecorder dialogs;
         cur_uid = "admin";
         Tfrmlogin login;
-        login.move(40, 30);
+        login.move(308, 160); // where the list fits on the screen centred over it
         const QPoint centre = login.frameGeometry().center();
         Tfrmmain main;
         main.show();

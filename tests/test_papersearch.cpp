@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -208,18 +209,20 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
-    // Opened over the main window, each window is centred where the sign-in
-    // window was last shown.
-    void centredOverSignInWindow()
+    // Centred where the sign-in window was last shown, which near the
+    // top-left corner of this small screen would put them partly off it:
+    // moved in, the title bar at the corner.
+    void keptOnScreenNearTheCorner()
     {
         TestDatabase db;
         Tfrmlogin login;
         login.move(40, 30);
-        const QPoint centre = login.frameGeometry().center();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         for (const QString kind : {"alter", "delete", "query"}) {
             auto w = makeWindow(kind);
             w->show();
-            QVERIFY((w->frameGeometry().center() - centre).manhattanLength() <= 1);
+            QCOMPARE(w->frameGeometry().topLeft(), screen.topLeft());
+            QVERIFY(w->frameGeometry().bottom() <= screen.bottom());
         }
     }
 
