@@ -65,6 +65,15 @@ QString AnnexStore::personInCharge(const QString &bh) const
     return q.fieldByName(QStringLiteral("jsdwxmfzr")).asString();
 }
 
+QString AnnexStore::remark(const QString &bh) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select bz from sgxkz_fj where bh=:bh order by xh,cid limit 1"));
+    q.setParam(QStringLiteral("bh"), bh);
+    q.open();
+    return q.fieldByName(QStringLiteral("bz")).asString();
+}
+
 // The values that the insert and the alter share.
 static void bindLineValues(Query &q, const AnnexLine &l)
 {

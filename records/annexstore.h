@@ -48,6 +48,10 @@ public:
     // first non-empty one), empty when none does.
     QString personInCharge(const QString &bh) const;
 
+    // The remark of the permit's annex as stored: that of its first line in
+    // list order, empty when it has none.
+    QString remark(const QString &bh) const;
+
     // Inserts the line with its totals; returns the new cid.
     qint64 insert(const AnnexLine &line) const;
 

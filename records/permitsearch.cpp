@@ -209,18 +209,6 @@ std::optional<qint64> PermitSearchWindow::currentCid() const
     return m_query->fieldByName(QStringLiteral("cid")).asInteger();
 }
 
-QVariantMap PermitSearchWindow::currentRow() const
-{
-    QVariantMap values;
-    if (!currentCid())
-        return values;
-    const ResultSet &rows = m_query->result();
-    const int row = m_query->recNo();
-    for (int c = 0; c < rows.columnCount(); ++c)
-        values.insert(rows.columns().at(c), rows.value(row, c));
-    return values;
-}
-
 void PermitSearchWindow::searchAgain(std::optional<qint64> cid, int shownRow)
 {
     btnfindClick();

@@ -63,8 +63,6 @@ public:
     PermitFilter filter() const;
     // The permit of the current row, if any.
     std::optional<qint64> currentCid() const;
-    // Every column of the current row by name; empty without one.
-    QVariantMap currentRow() const;
 
     // "删除" and Ctrl+Del: after the right (where the window needs it) and
     // the question, removes the permit with its annex lines and searches

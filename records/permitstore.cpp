@@ -49,6 +49,29 @@ Permit permitFromRow(const Query &query)
     return p;
 }
 
+QVariantMap permitColumns(const Permit &p)
+{
+    return {{QStringLiteral("bh"), p.bh},
+            {QStringLiteral("fzrq"), p.fzrq},
+            {QStringLiteral("jsdw"), p.jsdw},
+            {QStringLiteral("gcmc"), p.gcmc},
+            {QStringLiteral("jsdz"), p.jsdz},
+            {QStringLiteral("jsgm"), p.jsgm},
+            {QStringLiteral("htjg"), p.htjg},
+            {QStringLiteral("kcdw"), p.kcdw},
+            {QStringLiteral("sjdw"), p.sjdw},
+            {QStringLiteral("sgdw"), p.sgdw},
+            {QStringLiteral("jldw"), p.jldw},
+            {QStringLiteral("kcdwxmfzr"), p.kcdwxmfzr},
+            {QStringLiteral("sjdwxmfzr"), p.sjdwxmfzr},
+            {QStringLiteral("sgdwxmfzr"), p.sgdwxmfzr},
+            {QStringLiteral("zjlgcs"), p.zjlgcs},
+            {QStringLiteral("kgrq"), p.kgrq},
+            {QStringLiteral("jgrq"), p.jgrq},
+            {QStringLiteral("bz"), p.bz},
+            {QStringLiteral("zjbh"), p.zjbh}};
+}
+
 PermitStore::PermitStore(Connection *connection) : m_connection(connection) {}
 
 std::optional<Permit> PermitStore::load(qint64 cid) const

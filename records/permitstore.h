@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 class Connection;
@@ -118,3 +119,7 @@ private:
 
 // Reads the current row of an open query over sgxkz or v_sgxkz as a permit.
 Permit permitFromRow(const Query &query);
+
+// The stored columns of a permit by name, bh to zjbh (fzrq a date, htjg a
+// number); cid, czy and czsj are not among them.
+QVariantMap permitColumns(const Permit &permit);

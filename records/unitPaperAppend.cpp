@@ -330,6 +330,7 @@ bool TfrmPaperAppend::btnaddClick()
         }
     }
     cleareditinfo();
+    m_stored.reset();
     btnsave->setEnabled(true);
     btnprint->setEnabled(false);
     btneditattach->setEnabled(false);
@@ -409,6 +410,8 @@ bool TfrmPaperAppend::loadForAlter(qint64 cid)
     appendmode = kModeAlter;
     appendcid = QString::number(cid);
     showPermit(*permit);
+    m_stored = permitFromBoxes();
+    m_stored->cid = cid;
     // Editing until saved, as after "新增".
     btnsave->setEnabled(true);
     btnprint->setEnabled(false);
@@ -458,11 +461,11 @@ void TfrmPaperAppend::btnsaveClick()
     // released before any message is shown.
     const PermitStore store(datam->kvxDB);
     std::optional<PermitStore::Outcome> outcome;
+    Permit p = permitFromBoxes();
     if (appendmode == kModeAdd)
-        outcome = store.saveNew(permitFromBoxes());
+        outcome = store.saveNew(p, &p.cid);
     if (appendmode == kModeAlter) {
         bool cidOk = false;
-        Permit p = permitFromBoxes();
         p.cid = appendcid.toLongLong(&cidOk);
         outcome = cidOk ? store.update(p) : PermitStore::Outcome::Gone;
     }
@@ -471,6 +474,7 @@ void TfrmPaperAppend::btnsaveClick()
 
     switch (*outcome) {
     case PermitStore::Outcome::Saved:
+        m_stored = p;
         savedButtons();
         break;
     case PermitStore::Outcome::NumberTaken:
@@ -520,30 +524,21 @@ void TfrmPaperAppend::btncloseClick()
     close();
 }
 
-// Certificate printing.
+// Certificate printing: the permit as stored, never what was typed after
+// the save, so that no certificate differs from the register.
 void TfrmPaperAppend::btnprintClick()
 {
-    // The values as they stand in the boxes (a successful save has stored them).
-    const QVariantMap permit{{QStringLiteral("bh"), edt_bh->text()},
-                             {QStringLiteral("fzrq"), dtp_fzrq->date()},
-                             {QStringLiteral("jsdw"), cmb_jsdw->currentText()},
-                             {QStringLiteral("gcmc"), cmb_gcmc->currentText()},
-                             {QStringLiteral("jsdz"), cmb_jsdz->currentText()},
-                             {QStringLiteral("jsgm"), cmb_jsgm->currentText()},
-                             {QStringLiteral("htjg"), edt_htjg->value()},
-                             {QStringLiteral("kcdw"), cmb_kcdw->currentText()},
-                             {QStringLiteral("sjdw"), cmb_sjdw->currentText()},
-                             {QStringLiteral("sgdw"), cmb_sgdw->currentText()},
-                             {QStringLiteral("jldw"), cmb_jldw->currentText()},
-                             {QStringLiteral("kcdwxmfzr"), edt_kcdwxmfzr->text()},
-                             {QStringLiteral("sjdwxmfzr"), edt_sjdwxmfzr->text()},
-                             {QStringLiteral("sgdwxmfzr"), edt_sgdwxmfzr->text()},
-                             {QStringLiteral("zjlgcs"), edt_zjlgcs->text()},
-                             {QStringLiteral("kgrq"), edt_kgrq->text()},
-                             {QStringLiteral("jgrq"), edt_jgrq->text()},
-                             {QStringLiteral("bz"), remarksText()},
-                             {QStringLiteral("zjbh"), edt_zjbh->text()}};
-    Reports::printCertificate(this, permit, cbox_disppreview->isChecked());
+    if (!m_stored || permitColumns(permitFromBoxes()) != permitColumns(*m_stored)) {
+        Dialogs::error(this, QStringLiteral("内容已修改但尚未保存，不能缮证！"));
+        return;
+    }
+    // Another copy of the program may have deleted it meanwhile.
+    const std::optional<Permit> stored = PermitStore(datam->kvxDB).load(m_stored->cid);
+    if (!stored) {
+        Dialogs::error(this, QStringLiteral("该许可证已不存在，不能缮证！"));
+        return;
+    }
+    Reports::printCertificate(this, permitColumns(*stored), cbox_disppreview->isChecked());
 }
 
 // Report design.

@@ -123,4 +123,8 @@ private:
     Permit permitFromBoxes() const;
     void showPermit(const Permit &permit);
     void savedButtons();
+
+    // The permit as the boxes held it when it was last saved or opened for
+    // alteration, with its cid: "缮证" prints only while the boxes match it.
+    std::optional<Permit> m_stored;
 };

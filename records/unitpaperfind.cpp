@@ -2,13 +2,14 @@
 
 #include "platform/appsetup.h"
 #include "platform/database.h"
+#include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/reports.h"
 #include "records/annexstore.h"
+#include "records/unitsgxkz_fj.h"
 #include "shell/dataunit.h"
 
 #include <QAction>
-#include <QDate>
 #include <QMenu>
 #include <QPushButton>
 
@@ -46,11 +47,6 @@ QList<DataGrid::Column> viewColumns()
             column(QStringLiteral("czsj"), QStringLiteral("操作时间"), 161, F::None)};
 }
 
-QDate isoDate(const QVariant &value)
-{
-    return QDate::fromString(value.toString().left(10), Qt::ISODate);
-}
-
 } // namespace
 
 Tfrmpaperfind::Tfrmpaperfind(QWidget *parent)
@@ -81,29 +77,32 @@ Tfrmpaperfind::Tfrmpaperfind(QWidget *parent)
     addActionControl(btnprint, 8);
 }
 
+std::optional<Permit> Tfrmpaperfind::currentPermit()
+{
+    const std::optional<qint64> cid = currentCid();
+    if (!cid)
+        return std::nullopt;
+    std::optional<Permit> permit = PermitStore(datam->kvxDB).load(*cid);
+    if (!permit)
+        Dialogs::error(this, QStringLiteral("该许可证已不存在，不能缮证！"));
+    return permit;
+}
+
 void Tfrmpaperfind::N1Click()
 {
-    QVariantMap permit = currentRow();
-    if (permit.isEmpty())
-        return;
-    permit.insert(QStringLiteral("fzrq"), isoDate(permit.value(QStringLiteral("fzrq"))));
-    Reports::printCertificate(this, permit, true);
+    if (const std::optional<Permit> permit = currentPermit())
+        Reports::printCertificate(this, permitColumns(*permit), true);
 }
 
 void Tfrmpaperfind::N2Click()
 {
-    const QVariantMap row = currentRow();
-    if (row.isEmpty())
+    const std::optional<Permit> permit = currentPermit();
+    if (!permit)
         return;
-    const QString bh = row.value(QStringLiteral("bh")).toString();
-    const AnnexStore annex(datam->kvxDB);
+    const QVariantMap columns = permitColumns(*permit);
     QVariantMap header;
-    for (const char *field : {"bh", "jsdw", "gcmc", "jsdz", "bz"})
-        header.insert(QLatin1String(field), row.value(QLatin1String(field)));
-    header.insert(QStringLiteral("fzrq"), isoDate(row.value(QStringLiteral("fzrq"))));
-    // The person in charge is kept with the lines, as the annex window shows it.
-    header.insert(QStringLiteral("jsdwxmfzr"), annex.personInCharge(bh));
-
-    annex.lines(ADOQuery1, bh);
-    Reports::printAnnex(this, header, ADOQuery1->result().rowMaps(), true);
+    for (const char *field : {"bh", "fzrq", "jsdw", "gcmc", "jsdz"})
+        header.insert(QLatin1String(field), columns.value(QLatin1String(field)));
+    AnnexStore(datam->kvxDB).lines(ADOQuery1, permit->bh);
+    Tfrmsgxkz_fj::printAnnex(this, header, ADOQuery1->result().rowMaps(), true);
 }

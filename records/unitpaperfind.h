@@ -19,8 +19,15 @@ public:
     QAction *N1;
     QAction *N2;
 
-    // The certificate of the current permit, with the preview.
+    // The certificate of the current permit as stored, with the preview.
     void N1Click();
-    // The annex of the current permit: header from the row, lines from sgxkz_fj.
+    // The annex of the current permit as stored: header from the permit,
+    // lines from sgxkz_fj.
     void N2Click();
+
+private:
+    // The current permit read back from the store, since another copy may
+    // have changed it after the search; nothing without a row, and a
+    // message when it is gone.
+    std::optional<Permit> currentPermit();
 };

@@ -324,18 +324,25 @@ void Tfrmsgxkz_fj::btnsaveClick()
     Dialogs::info(this, QStringLiteral("附件信息保存成功！"));
 }
 
+void Tfrmsgxkz_fj::printAnnex(QWidget *parent, QVariantMap header, const QList<QVariantMap> &lines, bool preview)
+{
+    const QString bh = header.value(QStringLiteral("bh")).toString();
+    const AnnexStore annex(datam->kvxDB);
+    header.insert(QStringLiteral("jsdwxmfzr"), annex.personInCharge(bh));
+    header.insert(QStringLiteral("bz"), annex.remark(bh));
+    Reports::printAnnex(parent, header, lines, preview);
+}
+
 void Tfrmsgxkz_fj::btnprintClick()
 {
-    // The annex as it stands on the screen: the header boxes, the remark and
-    // the lines of the list.
+    // The header boxes and the lines of the list; what is typed into the
+    // person in charge or the remark is printed once "保存" has stored it.
     const QVariantMap header{{QStringLiteral("bh"), edt_bh->text()},
                              {QStringLiteral("jsdw"), edt_jsdw->text()},
-                             {QStringLiteral("jsdwxmfzr"), edt_jsdwxmfzr->text()},
                              {QStringLiteral("fzrq"), edt_fzrq->text()},
                              {QStringLiteral("gcmc"), edt_gcmc->text()},
-                             {QStringLiteral("jsdz"), edt_jsdz->text()},
-                             {QStringLiteral("bz"), mem_bz->toPlainText()}};
-    Reports::printAnnex(this, header, ADOQuery1->result().rowMaps(), cbox_disppreview->isChecked());
+                             {QStringLiteral("jsdz"), edt_jsdz->text()}};
+    printAnnex(this, header, ADOQuery1->result().rowMaps(), cbox_disppreview->isChecked());
 }
 
 void Tfrmsgxkz_fj::btndesignClick()

@@ -4,7 +4,9 @@
 // remark, saved into every line of the permit.
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QVariantMap>
 
 class DataGrid;
 class QCheckBox;
@@ -44,6 +46,11 @@ public:
     void btnprintClick();
     void btndesignClick();
     void btncloseClick();
+
+    // Prints the annex of the permit header["bh"] with its person in charge
+    // and remark as its lines store them, so that it reads the same from
+    // every window; header holds the permit's bh, jsdw, gcmc, jsdz and fzrq.
+    static void printAnnex(QWidget *parent, QVariantMap header, const QList<QVariantMap> &lines, bool preview);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -2,6 +2,7 @@
 // "新增", the alter path, the Enter chain and "附件".
 #include "platform/datepicker.h"
 #include "platform/numberbox.h"
+#include "platform/reports.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitpaperalter.h"
 #include "shell/unitmain.h"
@@ -14,7 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -80,6 +81,17 @@ bool allEmpty(QWidget *w)
     return child<QPlainTextEdit>(w, "mem_bz")->toPlainText().isEmpty()
            && child<QDateEdit>(w, "dtp_fzrq")->date() == QDate::currentDate()
            && child<NumericEdit>(w, "edt_htjg")->value() == 0;
+}
+
+// The text a data box holds, whatever its kind.
+QString boxText(QWidget *w, const QString &name)
+{
+    QWidget *box = w->findChild<QWidget *>(name);
+    if (auto *c = qobject_cast<QComboBox *>(box))
+        return c->currentText();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(box))
+        return m->toPlainText();
+    return qobject_cast<QLineEdit *>(box)->text();
 }
 
 } // namespace
@@ -939,6 +951,92 @@ private slots:
         button(w.get(), "btneditattach")->click();
         QCOMPARE(opened, QString("f-1"));
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void printShowsTheStoredPermit_data()
+    {
+        QTest::addColumn<QString>("mode");      // how the permit came into the window
+        QTest::addColumn<QString>("box");       // typed into after the save, at its end
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("meanwhile"); // another copy's statement after the save
+        QTest::addColumn<QString>("refusal");   // empty: printed
+        QTest::addColumn<QString>("printed");   // the building unit on the certificate
+
+        const QString changed = "内容已修改但尚未保存，不能缮证！";
+        QTest::newRow("unchanged") << "add" << "" << "" << "" << "" << "市建设局";
+        QTest::newRow("building unit typed") << "add" << "cmb_jsdw" << "改" << "" << changed << "";
+        QTest::newRow("remark typed") << "add" << "mem_bz" << "改" << "" << changed << "";
+        QTest::newRow("price typed") << "add" << "edt_htjg" << "9" << "" << changed << "";
+        QTest::newRow("document number typed") << "add" << "edt_zjbh" << "9" << "" << changed << "";
+        QTest::newRow("typed and taken back") << "add" << "cmb_jsdw" << "改\b" << "" << "" << "市建设局";
+        QTest::newRow("opened by 修改, saved") << "alter" << "" << "" << "" << "" << "市建设局";
+        QTest::newRow("opened by 修改, typed after the save") << "alter" << "edt_bh" << "9" << "" << changed << "";
+        QTest::newRow("deleted by another copy") << "add" << "" << "" << "delete from sgxkz" << "该许可证已不存在，不能缮证！" << "";
+        QTest::newRow("altered by another copy")
+            << "add" << "" << "" << "update sgxkz set jsdw='外来单位'" << "" << "外来单位";
+    }
+
+    // 缮证 prints the permit as stored, read back from the file, and nothing
+    // while a box holds what was not stored.
+    void printShowsTheStoredPermit()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, refusal);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        Report::Layouts::setUserFolderOverride(dir.filePath("reports")); // the shipped layout
+        const QString pdf = dir.filePath("printed.pdf");
+        Report::setTestPrinterFile(pdf);
+        TestDatabase db;
+        DialogRecorder dialogs;
+
+        W w;
+        if (mode == "add") {
+            w = openWindow("add");
+            fillPermit(w.get(), "P-1");
+            edit(w.get(), "edt_zjbh")->setText("ZJ-1");
+            child<NumericEdit>(w.get(), "edt_htjg")->setValue(12.5);
+            child<QPlainTextEdit>(w.get(), "mem_bz")->setPlainText("备注一");
+        } else {
+            db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,htjg,bz,zjbh) "
+                    "values('P-1','2024-03-05','市建设局','综合楼','人民路1号',12.5,'备注一','ZJ-1')");
+            w.reset(new TfrmPaperAppend);
+            QVERIFY(w->loadForAlter(db.scalar("select cid from sgxkz").toLongLong()));
+            w->show();
+        }
+        UserInput::click(button(w.get(), "btnsave"));
+        QVERIFY(savedState(w.get()));
+        QVERIFY(dialogs.shown.isEmpty());
+        const QString before = box.isEmpty() ? QString() : boxText(w.get(), box);
+        if (!box.isEmpty()) {
+            UserInput::click(w->findChild<QWidget *>(box));
+            UserInput::key(Qt::Key_End);
+            UserInput::type(typed);
+        }
+        if (!meanwhile.isEmpty())
+            db.exec(meanwhile);
+
+        UserInput::click(button(w.get(), "btnprint"));
+        if (!refusal.isEmpty()) {
+            QCOMPARE(dialogs.texts(), QStringList{refusal});
+            QCOMPARE(dialogs.shown[0].caption, QString("提示"));
+            QVERIFY(!QFile::exists(pdf));
+            if (!box.isEmpty()) { // the change stays, unsaved
+                QVERIFY(boxText(w.get(), box) != before);
+                QVERIFY(boxText(w.get(), box).contains(typed));
+            }
+        } else {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            const QString text = pdfText(pdf);
+            for (const QString &s : {QString("P-1"), printed, QString("ZJ-1"), QString("12.50"), QString("备注一")})
+                QVERIFY2(text.contains(s), qPrintable(s + " not in " + text));
+        }
+        if (meanwhile.isEmpty())
+            QCOMPARE(db.scalar("select bh||jsdw||htjg||bz||zjbh from sgxkz").toString(), QString("P-1市建设局12.5备注一ZJ-1"));
+        Report::setTestPrinterFile(QString());
     }
 };
 

@@ -8,18 +8,22 @@
 #include "records/unitpaperalter.h"
 #include "records/unitpaperdelete.h"
 #include "records/unitpaperfind.h"
+#include "records/unitsgxkz_fj.h"
 #include "shell/unitlogin.h"
 #include "shell/unitmain.h"
 #include "tests/support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QScreen>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QTimer>
@@ -769,6 +773,7 @@ private slots:
         addLine(db, "P-2", 1, 100, 20);
         addLine(db, "P-2", 2, 50, 0);
         addLine(db, "P-1", 1, 9, 0);
+        db.exec("update sgxkz_fj set bz='附件备注' where bh='P-2'");
         DialogRecorder dialogs;
         Tfrmpaperfind w;
         QCOMPARE(w.btnprint->menu(), w.PopupMenu1);
@@ -797,13 +802,106 @@ private slots:
         QCOMPARE(drawnText(annex, "gcmc"), QString("乙工程"));
         QCOMPARE(drawnText(annex, "jsdwxmfzr"), QString("刘主任"));
         QCOMPARE(drawnText(annex, "fzrq"), QString("2024年3月5日"));
-        QCOMPARE(drawnText(annex, "bz"), QString("许可证备注"));
+        // The annex's own remark, not the permit's.
+        QCOMPARE(drawnText(annex, "bz"), QString("附件备注"));
         QStringList names;
         for (const auto &t : annex.texts)
             if (t.field == "xmmc")
                 names << t.text;
         QCOMPARE(names, QStringList({"1号楼", "2号楼", "合计"}));
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // The list may be older than another copy's change: both prints read the
+    // permit back, and say so when it is gone.
+    void printsThePermitAsStoredNow()
+    {
+        TestDatabase db;
+        addPermit(db, "P-1", kDay, "甲单位", "甲工程");
+        DialogRecorder dialogs;
+        Tfrmpaperfind w;
+        setRange(&w, kDay, kDay);
+        w.btnfind->click();
+        selectNumber(&w, "P-1");
+        QList<Document> printed;
+        Reports::setPreviewHook([&](PreviewDialog &p) { printed << p.document(); });
+
+        db.exec("update sgxkz set jsdw='外来单位', gcmc='外来工程'");
+        w.N1->trigger();
+        w.N2->trigger();
+        QCOMPARE(printed.size(), 2);
+        QCOMPARE(drawnText(printed[0].pages[0], "jsdw"), QString("外来单位"));
+        QCOMPARE(drawnText(printed[1].pages[0], "gcmc"), QString("外来工程"));
+        QVERIFY(dialogs.shown.isEmpty());
+
+        db.exec("delete from sgxkz");
+        w.N1->trigger();
+        w.N2->trigger();
+        QCOMPARE(printed.size(), 2);
+        QCOMPARE(dialogs.texts(), QStringList(2, "该许可证已不存在，不能缮证！"));
+        Reports::setPreviewHook(nullptr);
+    }
+
+    // The annex window's 打印 and the query window's 许工许可证附件 print the
+    // same annex: the remark and person in charge its lines store, not the
+    // permit's remark nor what is typed and not saved.
+    void annexPrintsTheSameInBothWindows()
+    {
+        QTemporaryDir dir;
+        Layouts::setUserFolderOverride(dir.filePath("reports")); // the shipped layouts
+        TestDatabase db;
+        addPermit(db, "P-2", kDay, "乙单位", "乙工程");
+        db.exec("update sgxkz set bz='许可证备注'");
+        addLine(db, "P-2", 1, 100, 20);
+        addLine(db, "P-2", 2, 50, 0);
+        db.exec("update sgxkz_fj set bz='附件备注'");
+        DialogRecorder dialogs;
+
+        // As the entry window opens it: the remark box shows the permit's remark.
+        Tfrmsgxkz_fj annex;
+        annex.edt_bh->setText("P-2");
+        annex.edt_jsdw->setText("乙单位");
+        annex.edt_jsdwxmfzr->setText("刘主任");
+        annex.edt_fzrq->setText("2024/3/5");
+        annex.edt_gcmc->setText("乙工程");
+        annex.edt_jsdz->setText("地址");
+        annex.mem_bz->setPlainText("许可证备注");
+        annex.show();
+        Tfrmpaperfind find;
+        setRange(&find, kDay, kDay);
+        find.btnfind->click();
+        selectNumber(&find, "P-2");
+
+        // The texts of both prints: the annex window's on the printer, the
+        // query window's saved from its preview.
+        int n = 0;
+        auto printBoth = [&] {
+            const QString printedPdf = dir.filePath(QString("annex%1.pdf").arg(++n));
+            const QString savedPdf = dir.filePath(QString("query%1.pdf").arg(n));
+            setTestPrinterFile(printedPdf);
+            UserInput::click(annex.btnprint);
+            setTestPrinterFile(QString());
+            dialogs.files = {savedPdf};
+            Reports::setPreviewHook([](PreviewDialog &p) { p.findChild<QAction *>("actSavePdf")->trigger(); });
+            find.N2->trigger();
+            Reports::setPreviewHook(nullptr);
+            return QStringList{pdfText(printedPdf), pdfText(savedPdf)};
+        };
+
+        UserInput::click(annex.mem_bz);
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::key(Qt::Key_Delete);
+        UserInput::type("改后备注");
+        QStringList texts = printBoth();
+        QCOMPARE(texts[0], texts[1]);
+        QVERIFY2(texts[0].contains("附件备注") && texts[0].contains("刘主任"), qPrintable(texts[0]));
+        QVERIFY(!texts[0].contains("许可证备注") && !texts[0].contains("改后备注"));
+
+        UserInput::click(annex.btnsave);
+        QCOMPARE(dialogs.lastText(), QString("附件信息保存成功！"));
+        texts = printBoth();
+        QCOMPARE(texts[0], texts[1]);
+        QVERIFY2(texts[0].contains("改后备注") && !texts[0].contains("附件备注"), qPrintable(texts[0]));
     }
 
     void mainMenuOpensTheWindows_data()

@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 #include <QRawFont>
 
 using namespace Report;
@@ -53,19 +52,6 @@ static QString withoutSpaces(QString s)
 {
     s.remove(QRegularExpression(QStringLiteral("\\s")));
     return s;
-}
-
-// The text of a PDF in the order it was drawn, blanks and line ends removed.
-static QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {"-raw", "-enc", "UTF-8", path, "-"});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning("pdftotext failed (poppler-utils, see scripts/install-deps.sh): %s",
-                 qPrintable(p.errorString() + QString::fromUtf8(p.readAllStandardError())));
-        return QStringLiteral("<pdftotext failed>");
-    }
-    return withoutSpaces(QString::fromUtf8(p.readAllStandardOutput()));
 }
 
 static QString drawnText(const Document &doc)

@@ -839,7 +839,7 @@ private slots:
         }
     }
 
-    void entryWindowPrintsTheBoxesAsTheyStand()
+    void entryWindowPrintsTheSavedPermit()
     {
         TestDatabase db;
         cur_uid = "admin";
@@ -855,6 +855,8 @@ private slots:
             child<QLineEdit>(&w, QString("edt_") + f)->setText(permit[f].toString());
         w.edt_htjg->setValue(1234.5);
         w.mem_bz->setPlainText("第一行\n第二行");
+        w.btnsave->click();
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 1);
         Document printed;
         Reports::setPreviewHook([&](PreviewDialog &p) { printed = p.document(); });
         DialogRecorder dialogs;
@@ -885,8 +887,10 @@ private slots:
         w.edt_bh->setText("B-1");
         w.edt_jsdw->setText("城建公司");
         w.edt_fzrq->setText("2024/3/5");
-        w.edt_jsdwxmfzr->setText("乙"); // not saved yet: printed as shown
-        w.mem_bz->setPlainText("附件的备注");
+        db.exec("update sgxkz_fj set bz='附件的备注' where bh='B-1'");
+        // Not saved yet: the annex prints as stored.
+        w.edt_jsdwxmfzr->setText("乙");
+        w.mem_bz->setPlainText("许可证的备注");
         w.show();
         Document printed;
         Reports::setPreviewHook([&](PreviewDialog &p) { printed = p.document(); });
@@ -896,7 +900,7 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(printed.pages.size(), 1);
         const Page &page = printed.pages[0];
-        QCOMPARE(drawnText(page, "jsdwxmfzr"), QString("乙"));
+        QCOMPARE(drawnText(page, "jsdwxmfzr"), QString("甲"));
         QCOMPARE(drawnText(page, "fzrq"), QString("2024年3月5日"));
         QCOMPARE(drawnText(page, "bz"), QString("附件的备注"));
         QStringList names;

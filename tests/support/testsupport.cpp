@@ -8,6 +8,8 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpontaneKeyEvent>
@@ -299,6 +301,18 @@ QStringList paintedTexts(QWidget *widget, const QRect &area)
         if (QRectF(area).contains(at))
             inside << text;
     return inside;
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-raw", "-enc", "UTF-8", path, "-"});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("pdftotext failed (poppler-utils, see scripts/install-deps.sh): %s",
+                 qPrintable(p.errorString() + QString::fromUtf8(p.readAllStandardError())));
+        return QStringLiteral("<pdftotext failed>");
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 int runTests(int argc, char **argv, QObject *testObject)

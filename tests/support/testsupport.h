@@ -134,6 +134,10 @@ void wheel(QWidget *w, QPoint pos, int notches = 1);
 // drawn; a text drawn in two fonts comes as two pieces.
 QStringList paintedTexts(QWidget *widget, const QRect &area);
 
+// The text of a PDF as poppler's pdftotext reads it, in the order drawn,
+// blanks and line ends removed.
+QString pdfText(const QString &path);
+
 int runTests(int argc, char **argv, QObject *testObject);
 
 #define PERMIT_TEST_MAIN(TestClass)                                                                        \
