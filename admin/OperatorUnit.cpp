@@ -242,8 +242,8 @@ void TOperatorFrm::DataSource1DataChange()
         ime = rowText(row, QStringLiteral("ime"));
         hasPassword = !rowText(row, QStringLiteral("pwd")).isEmpty();
     }
-    EdtOCode->setText(uid);
-    EdtOName->setText(xm);
+    FormLook::fill(EdtOCode, uid);
+    FormLook::fill(EdtOName, xm);
     // Only the hash is stored: the box stays empty and shows whether there is one.
     EdtPassW->clear();
     EdtPassW->setPlaceholderText(hasPassword ? QStringLiteral("******") : QString());

@@ -234,10 +234,9 @@ void Trela_material_SetFrm::BtnAlterClick()
     const int listed = editor->cmbcateg->findText(categ, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (listed >= 0)
         editor->cmbcateg->setCurrentIndex(listed);
-    else
-        editor->cmbcateg->setEditText(categ);
+    FormLook::fill(editor->cmbcateg, categ);
     editor->edtsort->setValue(int(Query1->fieldByName(QStringLiteral("sort")).asInteger()));
-    editor->edtitemval->setText(Query1->fieldByName(QStringLiteral("itemval")).asString());
+    FormLook::fill(editor->edtitemval, Query1->fieldByName(QStringLiteral("itemval")).asString());
 
     editor->exec();
     delete editor.data();

@@ -108,8 +108,7 @@ void Tfrmdatabak::keyPressEvent(QKeyEvent *event)
 
 void Tfrmdatabak::FormCreate()
 {
-    edt_lastbkfile->setText(cfg_last_bkfile);
-    edt_lastbkfile->setCursorPosition(0);
+    FormLook::fill(edt_lastbkfile, cfg_last_bkfile);
 }
 
 void Tfrmdatabak::btncloseClick()
@@ -139,8 +138,7 @@ QString Tfrmdatabak::rememberBackup(const QString &file)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     cfg_last_bkfile = shownPath(path);
-    edt_lastbkfile->setText(cfg_last_bkfile);
-    edt_lastbkfile->setCursorPosition(0);
+    FormLook::fill(edt_lastbkfile, cfg_last_bkfile);
     try {
         IniFile(configFilePath()).writeString(kConfigSection, QStringLiteral("last_bkfile"), cfg_last_bkfile);
     } catch (const AppError &e) {

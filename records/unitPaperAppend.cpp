@@ -376,9 +376,9 @@ void TfrmPaperAppend::showPermit(const Permit &p)
 {
     auto setCombo = [](QComboBox *c, const QString &text) {
         c->setCurrentIndex(-1);
-        c->setEditText(text);
+        FormLook::fill(c, text);
     };
-    edt_bh->setText(p.bh);
+    FormLook::fill(edt_bh, p.bh);
     dtp_fzrq->setDate(p.fzrq.isValid() ? p.fzrq : QDate::currentDate());
     setCombo(cmb_jsdw, p.jsdw);
     setCombo(cmb_gcmc, p.gcmc);
@@ -389,17 +389,17 @@ void TfrmPaperAppend::showPermit(const Permit &p)
     setCombo(cmb_sjdw, p.sjdw);
     setCombo(cmb_sgdw, p.sgdw);
     setCombo(cmb_jldw, p.jldw);
-    edt_kcdwxmfzr->setText(p.kcdwxmfzr);
-    edt_sjdwxmfzr->setText(p.sjdwxmfzr);
-    edt_sgdwxmfzr->setText(p.sgdwxmfzr);
-    edt_zjlgcs->setText(p.zjlgcs);
-    edt_kgrq->setText(p.kgrq);
-    edt_jgrq->setText(p.jgrq);
+    FormLook::fill(edt_kcdwxmfzr, p.kcdwxmfzr);
+    FormLook::fill(edt_sjdwxmfzr, p.sjdwxmfzr);
+    FormLook::fill(edt_sgdwxmfzr, p.sgdwxmfzr);
+    FormLook::fill(edt_zjlgcs, p.zjlgcs);
+    FormLook::fill(edt_kgrq, p.kgrq);
+    FormLook::fill(edt_jgrq, p.jgrq);
     // Stored with CR LF between the lines.
     QString remarks = p.bz;
     remarks.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     mem_bz->setPlainText(remarks);
-    edt_zjbh->setText(p.zjbh);
+    FormLook::fill(edt_zjbh, p.zjbh);
 }
 
 bool TfrmPaperAppend::loadForAlter(qint64 cid)
@@ -506,15 +506,15 @@ void TfrmPaperAppend::openAnnexWindow()
     delete frmsgxkz_fj; // only the newest window is kept
     frmsgxkz_fj = new Tfrmsgxkz_fj(this);
     Tfrmsgxkz_fj *annex = frmsgxkz_fj;
-    annex->edt_bh->setText(edt_bh->text());
-    annex->edt_jsdw->setText(cmb_jsdw->currentText());
+    FormLook::fill(annex->edt_bh, edt_bh->text());
+    FormLook::fill(annex->edt_jsdw, cmb_jsdw->currentText());
 
     // The person in charge the annex already records, if any.
-    annex->edt_jsdwxmfzr->setText(AnnexStore(datam->kvxDB).personInCharge(edt_bh->text()));
+    FormLook::fill(annex->edt_jsdwxmfzr, AnnexStore(datam->kvxDB).personInCharge(edt_bh->text()));
 
-    annex->edt_gcmc->setText(cmb_gcmc->currentText());
-    annex->edt_jsdz->setText(cmb_jsdz->currentText());
-    annex->edt_fzrq->setText(QLocale().toString(dtp_fzrq->date(), QLocale::ShortFormat));
+    FormLook::fill(annex->edt_gcmc, cmb_gcmc->currentText());
+    FormLook::fill(annex->edt_jsdz, cmb_jsdz->currentText());
+    FormLook::fill(annex->edt_fzrq, QLocale().toString(dtp_fzrq->date(), QLocale::ShortFormat));
     annex->mem_bz->setPlainText(mem_bz->toPlainText());
     annex->exec();
 }

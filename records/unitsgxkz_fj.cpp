@@ -289,7 +289,7 @@ void Tfrmsgxkz_fj::btnalterClick()
     fjjsdwxmfzr = edt_jsdwxmfzr->text();
 
     editor->edt_xh->setValue(int(std::lround(qBound(-1e9, field("xh").asFloat(), 1e9))));
-    editor->edt_xmmc->setText(field("xmmc").asString());
+    FormLook::fill(editor->edt_xmmc, field("xmmc").asString());
     editor->edt_jjmj_up->setValue(field("jjmj_up").asFloat());
     editor->edt_jjmj_dn->setValue(field("jjmj_dn").asFloat());
     editor->edt_cs_up->setValue(int(field("cs_up").asInteger()));

@@ -187,7 +187,7 @@ void Tfrmlogin::FormCreate()
     loaduserlist();
     {
         const QSignalBlocker block(cmbuid);
-        cmbuid->setEditText(cfg_last_uid);
+        FormLook::fill(cmbuid, cfg_last_uid);
     }
     if (cmbuid->count() > 0)
         cmbuidChange();
@@ -196,9 +196,9 @@ void Tfrmlogin::FormCreate()
 void Tfrmlogin::showName(const QString &account)
 {
     if (account == kAdmin)
-        edtxm->setText(QStringLiteral("管理员"));
+        FormLook::fill(edtxm, QStringLiteral("管理员"));
     else
-        edtxm->setText(getuserxm(account));
+        FormLook::fill(edtxm, getuserxm(account));
 }
 
 void Tfrmlogin::cmbuidChange()

@@ -640,6 +640,60 @@ private slots:
         QVERIFY(!previous); // the older window was released
     }
 
+    // Long texts the program puts into boxes show their beginning: the
+    // entry window opened for a stored permit, the annex header it fills
+    // and the line editor opened by 修改.
+    void filledBoxesShowTheBeginningOfLongTexts()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        const QString text = "某市第一建筑工程有限责任公司与另一家联合体成员单位（牵头人）";
+        const QString bh = "JS-2024-017-" + text;
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,sjdwxmfzr,sgdwxmfzr,"
+                "zjlgcs,kgrq,jgrq,zjbh,czy) values(?,'2024-03-05',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'王五')",
+                {bh, text, text, text, text, text, text, text, text, text, text, text, text, text, text, text});
+        addLine(db, bh, 1, text, text);
+        // The boxes holding a long text, and those of them scrolled away
+        // from its beginning; the box the window starts in has it selected
+        // whole, as a box entered by Tab does.
+        auto check = [](QWidget *window, QStringList &filled, QStringList &scrolled) {
+            for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
+                if (e->text().size() < 20)
+                    continue;
+                const QString name = e->objectName().isEmpty() ? e->parent()->objectName() : e->objectName();
+                filled << name;
+                if (e->cursorPosition() != 0 && e != window->focusWidget())
+                    scrolled << name;
+            }
+            filled.sort();
+        };
+
+        TfrmPaperAppend entry;
+        QVERIFY(entry.loadForAlter(db.scalar("select cid from sgxkz").toLongLong()));
+        entry.show();
+        QStringList filled, scrolled;
+        check(&entry, filled, scrolled);
+        QCOMPARE(filled, (QStringList{"cmb_gcmc", "cmb_jldw", "cmb_jsdw", "cmb_jsdz", "cmb_jsgm", "cmb_kcdw",
+                                      "cmb_sgdw", "cmb_sjdw", "edt_bh", "edt_jgrq", "edt_kcdwxmfzr", "edt_kgrq",
+                                      "edt_sgdwxmfzr", "edt_sjdwxmfzr", "edt_zjbh", "edt_zjlgcs"}));
+
+        QStringList annexFilled, editorFilled;
+        QTimer::singleShot(0, [&] {
+            auto *annex = qobject_cast<Tfrmsgxkz_fj *>(QApplication::activeModalWidget());
+            if (!annex)
+                return;
+            check(annex, annexFilled, scrolled);
+            onEditor([&](Tfrmsgxkz_fjedit *ed) { check(ed, editorFilled, scrolled); });
+            QTest::mouseClick(annex->btnalter, Qt::LeftButton);
+            annex->close();
+        });
+        QTest::mouseClick(entry.btnsave, Qt::LeftButton);
+        QTest::mouseClick(entry.btneditattach, Qt::LeftButton);
+        QCOMPARE(annexFilled, (QStringList{"edt_bh", "edt_gcmc", "edt_jsdw", "edt_jsdwxmfzr", "edt_jsdz"}));
+        QCOMPARE(editorFilled, QStringList{"edt_xmmc"});
+        QCOMPARE(scrolled.join(','), QString());
+    }
+
     void escapeAndEnterOnButtons()
     {
         TestDatabase db;

@@ -512,6 +512,25 @@ private slots:
         delete w.data();
     }
 
+    // A long entry opens in the editor showing its beginning.
+    void alterShowsTheBeginningOfALongEntry()
+    {
+        TestDatabase db;
+        const QString value = "某市第一建筑工程有限责任公司与另一家联合体成员单位（牵头人）";
+        addEntry(db, "建设单位", 1, value);
+        DialogRecorder dialogs;
+        QPointer<List> w = openList();
+        clickRow(w, 0);
+        int cursor = -1;
+        onEditor([&](Editor *ed) {
+            QCOMPARE(ed->edtitemval->text(), value);
+            cursor = ed->edtitemval->cursorPosition();
+        });
+        QTest::mouseClick(w->BtnAlter, Qt::LeftButton);
+        QCOMPARE(cursor, 0);
+        delete w.data();
+    }
+
     void deleteEntry()
     {
         TestDatabase db;

@@ -207,6 +207,22 @@ private slots:
         QVERIFY(empty.boxesLocked());
     }
 
+    // A row's long account and name show their beginning in the boxes.
+    void longTextsShowTheirBeginning()
+    {
+        TestDatabase db;
+        const QString uid = "operator-with-a-rather-long-account-name-01";
+        const QString xm = "某市第一建筑工程有限责任公司联合体成员单位的经办人";
+        addOperator(db, uid, xm, "");
+        OperatorWindow f;
+        f.show();
+        f.selectRow(uid);
+        QCOMPARE(f.code->text(), uid);
+        QCOMPARE(f.name->text(), xm);
+        QCOMPARE(f.code->cursorPosition(), 0);
+        QCOMPARE(f.name->cursorPosition(), 0);
+    }
+
     void adminRowOnButtonFace()
     {
         TestDatabase db;
