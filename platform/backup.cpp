@@ -285,6 +285,29 @@ QString newSafetyCopyName(const QString &folder, const QString &stem)
     return path;
 }
 
+
+// A number once handed out is never handed out again: a window of another
+// copy may still hold a row the restore removed, and a new row under its
+// number would take its place. The live file's sequence already stands at
+// least at its old value and at the restored rows' highest number; the
+// copy's raises it further when that is higher.
+void keepHigherSequence(sqlite3 *dest, sqlite3 *src, const QString &table)
+{
+    const QStringList copied = firstColumn(src, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?1"), table);
+    if (copied.isEmpty())
+        return;
+    const qint64 value = copied.first().toLongLong();
+    Statement raise(dest, QStringLiteral("UPDATE main.sqlite_sequence SET seq=max(seq, ?2) WHERE name=?1"));
+    raise.bind(1, table);
+    sqlite3_bind_int64(raise.get(), 2, value);
+    raise.step();
+    if (sqlite3_changes(dest) > 0)
+        return;
+    Statement add(dest, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) VALUES(?1, ?2)"));
+    add.bind(1, table);
+    sqlite3_bind_int64(add.get(), 2, value);
+    add.step();
+}
 } // namespace
 
 namespace Backup {
@@ -434,10 +457,8 @@ void StagedCopy::copyRows(const QStringList &tables)
         if (firstColumn(dest, QStringLiteral("SELECT type FROM sqlite_master WHERE name=?1"), table)
             == QStringList{QStringLiteral("table")})
             own.append(table);
-    const bool sequences = !firstColumn(dest, QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'"))
-                                .isEmpty();
-    const bool copySequences = sequences
-        && !firstColumn(src, QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'")).isEmpty();
+    const QString hasSequences = QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'");
+    const bool copySequences = !firstColumn(dest, hasSequences).isEmpty() && !firstColumn(src, hasSequences).isEmpty();
 
     for (auto it = own.crbegin(); it != own.crend(); ++it) {
         Statement clear(dest, QStringLiteral("DELETE FROM main.%1").arg(quoted(*it)));
@@ -462,21 +483,8 @@ void StagedCopy::copyRows(const QStringList &tables)
             write.step();
             sqlite3_reset(write.get());
         }
-        if (sequences) {
-            Statement drop(dest, QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name=?1"));
-            drop.bind(1, table);
-            drop.step();
-            if (copySequences) {
-                Statement seq(dest, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) "
-                                                   "SELECT ?1, ?2 WHERE ?2 IS NOT NULL"));
-                seq.bind(1, table);
-                const QStringList value =
-                    firstColumn(src, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?1"), table);
-                if (!value.isEmpty())
-                    sqlite3_bind_int64(seq.get(), 2, value.first().toLongLong());
-                seq.step();
-            }
-        }
+        if (copySequences)
+            keepHigherSequence(dest, src, table);
     }
 }
 

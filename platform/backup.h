@@ -88,7 +88,9 @@ public:
     // under changeWithSafetyCopy(): every row of the tables is deleted, in
     // the reverse order, then the copy's rows are inserted, in the order
     // given (views are passed over); values keep their types, and text is
-    // stored in the live file's encoding whatever the copy's. Other
+    // stored in the live file's encoding whatever the copy's. Each table's
+    // AUTOINCREMENT sequence keeps the highest of the live file's, the
+    // copy's and the rows' numbers, so no number is handed out twice. Other
     // connections see either the old or the new data, and a failure leaves
     // the old data.
     void restoreInto(const QStringList &tables, const QString &safetyStem, QString *safetyCopy);

@@ -5,6 +5,10 @@
 #include "platform/backup.h"
 #include "platform/inifile.h"
 #include "platform/passwords.h"
+#include "records/annexstore.h"
+#include "records/permitstore.h"
+#include "records/unitPaperAppend.h"
+#include "shell/dictionarystore.h"
 #include "shell/newdatabase.h"
 #include "shell/operatorstore.h"
 #include "shell/schemaupgrade.h"
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -539,6 +544,82 @@ private slots:
             QVERIFY2(!folder.exists(name), qPrintable(name));
         for (const QString &name : others)
             QVERIFY2(folder.exists(name), qPrintable(name));
+    }
+
+    // Another copy of the program restores a backup older than a permit, an
+    // annex line and a dictionary entry that this copy holds, then saves new
+    // ones: no new row gets a number handed out before, so this copy's entry
+    // window finds its permit gone instead of writing over the new one, and
+    // the held line and entry change nothing either.
+    void restoreNeverHandsOutANumberTwice()
+    {
+        TestDatabase db(true);
+        cur_uid = "admin";
+        Connection *here = db.module()->kvxDB;
+        const QString backup = QDir(db.folder()).filePath("bk1.mdb");
+        Backup::writeCopy(here, backup);
+
+        Permit late;
+        late.bh = "LATE";
+        late.fzrq = QDate(2026, 3, 2);
+        late.jsdw = "后来单位";
+        late.gcmc = "后来工程";
+        late.jsdz = "后来地址";
+        qint64 lateCid = 0;
+        QCOMPARE(int(PermitStore(here).saveNew(late, &lateCid)), int(PermitStore::Outcome::Saved));
+        AnnexLine line;
+        line.bh = "LATE";
+        line.xh = 1;
+        line.xmmc = "后来楼";
+        const qint64 lineCid = AnnexStore(here).insertForPermit(line).value_or(0);
+        const qint64 dictCid = DictionaryStore(here).insert({0, "建设单位", 9, "后来单位"});
+
+        TfrmPaperAppend entry;
+        QVERIFY(entry.loadForAlter(lateCid));
+        entry.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&entry));
+
+        qint64 newCid = 0, newLineCid = 0, newDictCid = 0;
+        {
+            Connection other(db.path());
+            other.open();
+            Backup::StagedCopy staged(&other, backup);
+            staged.requireTables(kOwnTables);
+            staged.restoreInto(kOwnTables, "licensedb-还原前", nullptr);
+            Permit fresh = late;
+            fresh.bh = "NEWC";
+            fresh.gcmc = "新工程";
+            QCOMPARE(int(PermitStore(&other).saveNew(fresh, &newCid)), int(PermitStore::Outcome::Saved));
+            line.bh = "NEWC";
+            line.xmmc = "新楼";
+            newLineCid = AnnexStore(&other).insertForPermit(line).value_or(0);
+            newDictCid = DictionaryStore(&other).insert({0, "建设单位", 9, "新单位"});
+        }
+        QVERIFY2(newCid > lateCid && newLineCid > lineCid && newDictCid > dictCid,
+                 qPrintable(QString("%1/%2 %3/%4 %5/%6").arg(newCid).arg(lateCid).arg(newLineCid).arg(lineCid)
+                                .arg(newDictCid).arg(dictCid)));
+        QCOMPARE(db.rows("select seq from sqlite_sequence where name in ('sgxkz','sgxkz_fj','cfgdict')"
+                         " order by case name when 'sgxkz' then 1 when 'sgxkz_fj' then 2 else 3 end"),
+                 (QList<QVariantList>{{newCid}, {newLineCid}, {newDictCid}}));
+
+        // The entry window's alter of the permit the restore removed.
+        DialogRecorder dialogs;
+        UserInput::click(entry.cmb_gcmc);
+        UserInput::type("改");
+        QTest::mouseClick(entry.btnsave, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList{"保存失败，该许可证已不存在！"});
+        // The held line and entry are gone too, and no other row changes.
+        AnnexLine held = line;
+        held.cid = lineCid;
+        held.xmmc = "改";
+        QVERIFY(!AnnexStore(here).alter(held));
+        QVERIFY(!AnnexStore(here).remove(lineCid));
+        QVERIFY(!DictionaryStore(here).update({dictCid, "建设单位", 1, "改"}));
+        QVERIFY(!DictionaryStore(here).remove(dictCid));
+        QCOMPARE(db.rows("select bh, gcmc from sgxkz where cid=?", {newCid}), (QList<QVariantList>{{"NEWC", "新工程"}}));
+        QCOMPARE(db.scalar("select xmmc from sgxkz_fj where cid=?", {newLineCid}).toString(), QString("新楼"));
+        QCOMPARE(db.scalar("select itemval from cfgdict where cid=?", {newDictCid}).toString(), QString("新单位"));
+        QCOMPARE(db.scalar("select count(*) from sgxkz where bh='LATE' or gcmc like '%改'").toInt(), 0);
     }
 
     void initialisationWindowLayout()
