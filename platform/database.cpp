@@ -189,6 +189,22 @@ void Connection::close()
 
 static sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
+// After a write that failed part-way (a full disk) SQLite may leave its
+// rollback journal hot beside the file and play it back only at the next
+// read; until then the file alone, as a file backup copies it, is not the
+// committed data and may not even be whole. Once no transaction is open, a
+// read on the connection plays the journal back now, before the clerk is
+// told that nothing changed. A read that succeeds has found no hot journal
+// left (another copy's journal, while it writes, is not hot).
+static void settleFailedWrite(sqlite3 *db)
+{
+    if (!db || !sqlite3_get_autocommit(db))
+        return;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return;
+}
+
 static void runOrThrow(const QSqlDatabase &db, const char *sql)
 {
     QSqlQuery q(db);
@@ -212,13 +228,19 @@ Transaction::~Transaction()
 {
     if (m_done)
         return;
-    QSqlQuery q(m_connection->database());
-    if (m_nested) {
-        q.exec(QStringLiteral("ROLLBACK TO nested_work"));
-        q.exec(QStringLiteral("RELEASE nested_work"));
-    } else {
-        q.exec(QStringLiteral("ROLLBACK"));
+    const QSqlDatabase db = m_connection->database();
+    {
+        QSqlQuery q(db);
+        if (m_nested) {
+            q.exec(QStringLiteral("ROLLBACK TO nested_work"));
+            q.exec(QStringLiteral("RELEASE nested_work"));
+        } else {
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
     }
+    // Also when the engine has ended the outer transaction itself after an
+    // I/O error.
+    settleFailedWrite(sqliteHandle(db));
 }
 
 void Transaction::commit()
@@ -806,6 +828,7 @@ void Query::run(bool returnsRows)
             runThroughDriver(statement, names, returnsRows);
     } catch (...) {
         m_result.clear();
+        settleFailedWrite(sqliteHandle(m_connection->database()));
         throw;
     }
     if (returnsRows)

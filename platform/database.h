@@ -68,6 +68,9 @@ private:
 // instead of failing half-way. Rolls back unless commit() was called.
 // Inside a transaction already open on the connection it is a savepoint of
 // that one: its work is undone alone or kept until the outer one ends.
+// When a rollback ends the transaction, it is complete on disk by the time
+// the object is gone, also after a write that failed part-way: the database
+// file alone is then the committed data.
 class Transaction {
 public:
     explicit Transaction(Connection *connection);
@@ -183,6 +186,8 @@ public:
     void close();          // harmless when not open
     void open();           // runs a statement that returns rows; first row current
     void execSql();        // runs a statement that returns none
+                           // (a failed one outside a transaction is rolled
+                           // back on disk before the error is thrown)
     bool active() const { return m_active; }
     int rowsAffected() const { return m_rowsAffected; } // 0 after a statement that writes nothing
     QVariant lastInsertId() const { return m_lastInsertId; }

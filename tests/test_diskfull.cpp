@@ -8,6 +8,8 @@
 #include "platform/datagrid.h"
 #include "platform/inifile.h"
 #include "platform/reportrender.h"
+#include "records/permitstore.h"
+#include "shell/dictionarystore.h"
 #include "shell/unitlogin.h"
 #include "tests/support/testsupport.h"
 
@@ -15,7 +17,9 @@
 #include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -52,6 +56,46 @@ QString rowsOf(const QString &path, const char *sql)
     sqlite3_close(db);
     return rows.join('\n');
 }
+
+// The live file as an office's file backup or a copy to a memory stick sees
+// it: copied alone by another program, without anything beside it. Says
+// whether a journal was left beside it, whether the copy is whole, and what
+// it holds.
+QString copiedAlone(const QString &live)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.dll");
+    // Not held to this process's size limit.
+    if (QProcess::execute("sh", {"-c", "ulimit -f unlimited && exec cp \"$0\" \"$1\"", live, copy}) != 0)
+        return "<cannot copy>";
+    const QString journal = QFileInfo::exists(live + "-journal") ? "journal left; " : "";
+    return journal + rowsOf(copy, "PRAGMA integrity_check") + "; "
+        + rowsOf(copy, "select (select count(*) from sgxkz)||'/'||(select count(*) from sgxkz_fj)||'/'||"
+                       "(select count(*) from cfgdict)||'/'||(select group_concat(seq) from sqlite_sequence)");
+}
+
+// Answers as DialogRecorder does. The disk fills up as the clerk answers
+// the question in front of a change, and every message after that records
+// the live file as copiedAlone() sees it at that moment.
+class DiskFillsAtTheQuestion : public DialogRecorder {
+public:
+    DiskFillsAtTheQuestion(QString live, qint64 room) : m_live(std::move(live)), m_room(room) {}
+    Dialogs::Answer answer(const Dialogs::Shown &s) override
+    {
+        if (limit)
+            liveAtMessage << copiedAlone(m_live);
+        const Dialogs::Answer a = DialogRecorder::answer(s);
+        if (s.buttons == Dialogs::Buttons::YesNo)
+            limit.emplace(m_room);
+        return a;
+    }
+    std::optional<FileSizeLimit> limit;
+    QStringList liveAtMessage;
+
+private:
+    QString m_live;
+    qint64 m_room;
+};
 
 // Annex lines enough for a sheet far bigger than its packed workbook.
 void addLines(const TestDatabase &db, int count)
@@ -274,6 +318,66 @@ private slots:
                  qPrintable(texts[5]));
         QCOMPARE(rowsOf(db.path(), "select xmmc from sgxkz_fj order by cid"), before);
         QCOMPARE(filesIn(db.folder()), files);
+    }
+
+    // A change that runs out of room part-way has been rolled back on disk
+    // by the time the clerk reads that nothing changed: no journal is left
+    // beside the live file, and the file copied alone is whole and holds
+    // what it held before. Each change is more than SQLite keeps in memory,
+    // so it fails while the engine writes part of it into the file: a
+    // restore while the restored rows grow the file, a permit save (a
+    // transaction) and a dictionary entry (a single statement) while their
+    // long texts do.
+    void failedChangeLeavesTheLiveFileWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"restore", "permit", "dictionary"})
+            QTest::newRow(change) << change;
+    }
+    void failedChangeLeavesTheLiveFileWhole()
+    {
+        QFETCH(QString, change);
+        TestDatabase db(true);
+        Connection *live = db.module()->kvxDB;
+        QTemporaryDir elsewhere;
+        const QString backup = QDir(elsewhere.path()).filePath("big.mdb");
+        if (change == "restore") {
+            addLines(db, 60000);
+            Backup::writeCopy(live, backup);
+            db.exec("delete from sgxkz_fj");
+            db.exec("VACUUM");
+        }
+        const QString before = copiedAlone(db.path());
+        QVERIFY2(before.startsWith("ok; 1/"), qPrintable(before));
+        const qint64 room = QFileInfo(db.path()).size() + 2 * 4096 + 123;
+        const QString longText(1000000, QChar(u'长'));
+        DiskFillsAtTheQuestion dialogs(db.path(), room);
+        QString failure;
+        if (change == "restore") {
+            dialogs.files << backup;
+            Tfrmdatabak w;
+            w.btnrestore->click();
+            failure = dialogs.lastText();
+        } else {
+            dialogs.limit.emplace(room);
+            try {
+                if (change == "permit") {
+                    Permit p;
+                    p.bh = "长备注";
+                    p.bz = longText;
+                    PermitStore(live).saveNew(p);
+                } else {
+                    DictionaryStore(live).insert({0, "建设单位", 1, longText});
+                }
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+            dialogs.liveAtMessage << copiedAlone(db.path());
+        }
+        dialogs.limit.reset();
+        QVERIFY2(failure.contains("disk"), qPrintable(failure));
+        QCOMPARE(dialogs.liveAtMessage, QStringList{before});
+        QCOMPARE(copiedAlone(db.path()), before);
     }
 };
 
