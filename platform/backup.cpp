@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QMutex>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -12,8 +13,10 @@
 #include <QVariant>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -188,11 +191,56 @@ QString quoted(const QString &identifier)
 
 namespace Backup {
 
-// A new, empty file beside a target, readable by its owner only. It is held
-// with an advisory lock (flock, apart from SQLite's own locks) for as long
-// as this object lives, so that a clean-up by another copy of the program
-// can tell work in progress from a leftover. Removed, with what SQLite kept
-// beside it, unless kept.
+namespace {
+
+// The files this process holds as working copies, by device and inode: a
+// clean-up passes them by without opening them, since closing another
+// descriptor of a file drops the locks SQLite holds on it.
+QMutex heldMutex;
+std::set<std::pair<dev_t, ino_t>> heldFiles;
+
+bool heldHere(const struct stat &st)
+{
+    const QMutexLocker lock(&heldMutex);
+    return heldFiles.count({st.st_dev, st.st_ino}) > 0;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a working copy holds: nothing yet, an SQLite database, or one whose
+// first page the engine has not written yet. A user's file that happens to
+// carry such a name holds something else.
+bool holdsWorkingCopy(int fd)
+{
+    char head[16];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n == 0)
+        return true;
+    if (n != ssize_t(sizeof head))
+        return false;
+    return std::memcmp(head, "SQLite format 3", sizeof head) == 0
+        || std::all_of(std::begin(head), std::end(head), [](char c) { return c == 0; });
+}
+
+void removeWithCompanions(const QString &path)
+{
+    // The companions first: a file left behind half-removed is still found
+    // by its own name next time.
+    for (const char *rest : {"-journal", "-wal", "-shm"})
+        ::unlink(QFile::encodeName(path + QLatin1String(rest)).constData());
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+// A new, empty file beside a target, named "<target>.<8 hex digits>.tmp"
+// and readable by its owner only. It is held with an advisory lock (flock,
+// apart from SQLite's own locks) for as long as this object lives, so that
+// a clean-up by another copy of the program can tell work in progress from
+// a leftover. Removed, with what SQLite kept beside it, unless kept.
 class TempFile {
 public:
     explicit TempFile(const QString &target)
@@ -201,14 +249,29 @@ public:
             const QString temp = QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(),
                                                                               8, 16, QLatin1Char('0'));
             m_fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (m_fd >= 0) {
-                ::flock(m_fd, LOCK_EX | LOCK_NB);
+            if (m_fd < 0) {
+                if (errno != EEXIST)
+                    throw BackupError(QStringLiteral("无法在 %1 中建立文件：%2")
+                                          .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()),
+                                               systemError()));
+                continue;
+            }
+            // Another copy's clean-up may have taken the new, empty file for
+            // a leftover between its creation and the lock: then try anew. A
+            // folder without advisory locks is written all the same.
+            const bool taken = ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            struct stat opened {}, named {};
+            const bool ours = ::fstat(m_fd, &opened) == 0 && ::stat(QFile::encodeName(temp).constData(), &named) == 0
+                && sameFile(opened, named);
+            if (!taken && ours) {
                 m_path = temp;
+                m_id = {opened.st_dev, opened.st_ino};
+                const QMutexLocker lock(&heldMutex);
+                heldFiles.insert(m_id);
                 return;
             }
-            if (errno != EEXIST)
-                throw BackupError(QStringLiteral("无法在 %1 中建立文件：%2")
-                                      .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()), systemError()));
+            ::close(m_fd);
+            m_fd = -1;
         }
         throw BackupError(QStringLiteral("无法在 %1 中建立临时文件。").arg(QFileInfo(target).absolutePath()));
     }
@@ -216,6 +279,10 @@ public:
     {
         if (!m_kept)
             removeWithCompanions(m_path);
+        {
+            const QMutexLocker lock(&heldMutex);
+            heldFiles.erase(m_id);
+        }
         ::close(m_fd);
     }
     TempFile(const TempFile &) = delete;
@@ -224,40 +291,36 @@ public:
     QString path() const { return m_path; }
     void keep() { m_kept = true; }
 
-    static void removeWithCompanions(const QString &path)
-    {
-        ::unlink(QFile::encodeName(path).constData());
-        for (const char *rest : {"-journal", "-wal", "-shm"})
-            ::unlink(QFile::encodeName(path + QLatin1String(rest)).constData());
-    }
-
-    // Removes the files of this pattern beside `target` that no living
-    // TempFile holds: leftovers of a program that was ended while it used
-    // them.
-    static void removeLeftovers(const QString &target)
-    {
-        const QFileInfo info(target);
-        const QRegularExpression own(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
-                                     + QStringLiteral("\\.[0-9a-f]{8}\\.tmp$"));
-        const QDir folder(info.absolutePath());
-        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (!own.match(name).hasMatch())
-                continue;
-            const QString path = folder.filePath(name);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0)
-                continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                removeWithCompanions(path);
-            ::close(fd);
-        }
-    }
-
 private:
     QString m_path;
+    std::pair<dev_t, ino_t> m_id {};
     int m_fd = -1;
     bool m_kept = false;
 };
+
+void removeLeftovers(const QString &folder)
+{
+    static const QRegularExpression own(QStringLiteral("^.+\\.[0-9a-f]{8}\\.tmp$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat named {};
+        if (::lstat(encoded.constData(), &named) != 0 || !S_ISREG(named.st_mode) || heldHere(named))
+            continue;
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        // Held by another copy of the program, or not what we write: it stays.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, named)
+            && holdsWorkingCopy(fd))
+            removeWithCompanions(path);
+        ::close(fd);
+    }
+}
 
 } // namespace Backup
 
@@ -266,6 +329,7 @@ namespace {
 void copyTo(sqlite3 *source, const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    Backup::removeLeftovers(folder);
     Backup::TempFile temp(path);
     vacuumInto(source, temp.path());
     syncPath(temp.path(), false);
@@ -400,7 +464,7 @@ void checkSound(const Connection *live, const QString &path)
 StagedCopy::StagedCopy(Connection *live, const QString &source) : m_live(live)
 {
     checkSound(live, source);
-    TempFile::removeLeftovers(liveFile(live));
+    removeLeftovers(liveFolder(live));
     m_file = std::make_unique<TempFile>(liveFile(live));
     try {
         {

@@ -28,7 +28,8 @@ namespace Backup {
 // Writes a consistent copy of the connection's database to `target` (other
 // connections may go on writing): first into a new file beside it, synced to
 // disk, then renamed over `target`, so `target` is either the old file or the
-// whole copy. The copy is readable by its owner only. Refuses the live file
+// whole copy. The leftovers in the target's folder go first
+// (removeLeftovers()). The copy is readable by its owner only. Refuses the live file
 // and the files SQLite keeps beside it (-journal, -wal, -shm). Throws
 // BackupError.
 void writeCopy(Connection *connection, const QString &target);
@@ -62,6 +63,14 @@ bool isLiveFile(const Connection *connection, const QString &path);
 // with an unfinished write. Opens the file read-only. Throws BackupError.
 void checkSound(const Connection *live, const QString &path);
 
+// Removes from `folder` the working copies that copies of this program left
+// when they were ended while writing a backup, a safety copy or a restore:
+// files named "<name>.<8 hex digits>.tmp" that hold nothing or an SQLite
+// database, with the -journal, -wal and -shm beside them. A file another
+// running copy holds (its advisory lock), one of other content or of any
+// other name stays. Never throws.
+void removeLeftovers(const QString &folder);
+
 class TempFile;
 
 // A private copy of a file chosen for restoring, made beside the live file
@@ -71,8 +80,8 @@ class TempFile;
 // and check it with requireTables(). Throws BackupError.
 class StagedCopy {
 public:
-    // Checks the file with checkSound first. Removes copies that an earlier
-    // restore left beside the live file when its program was ended.
+    // Checks the file with checkSound first. Removes the leftovers beside
+    // the live file (removeLeftovers()).
     StagedCopy(Connection *live, const QString &source);
     ~StagedCopy();
     StagedCopy(const StagedCopy &) = delete;

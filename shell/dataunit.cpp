@@ -1,5 +1,6 @@
 #include "shell/dataunit.h"
 
+#include "platform/backup.h"
 #include "platform/handlers.h"
 #include "platform/inifile.h"
 #include "shell/schemaupgrade.h"
@@ -76,7 +77,12 @@ void Tdatam::DataModuleCreate()
         cfg_last_uid = ini.readString(kConfigSection, QStringLiteral("last_uid"), QString());
         cfg_last_bkfile = ini.readString(kConfigSection, QStringLiteral("last_bkfile"), QString());
     }
-    kvxDB->setOpenedHook(upgradeSchema);
+    kvxDB->setOpenedHook([](Connection *connection) {
+        upgradeSchema(connection);
+        // Working copies of a copy of the program that was ended mid-way
+        // would otherwise fill the disk until the next restore.
+        Backup::removeLeftovers(Backup::liveFolder(connection));
+    });
     if (!kvxDB->connected())
         kvxDB->open();
 }

@@ -202,6 +202,55 @@ QString lostPermits(const TestDatabase &db, const QString &stem, const QStringLi
     return lost.join(' ');
 }
 
+// What copies of the program that were ended mid-way leave in a folder
+// (working copies of a restore, a backup and a safety copy, with journals),
+// one that another running copy still holds, and users' files that only
+// look alike.
+struct Leftovers {
+    QStringList stale = {"licensedb.dll.0badc0de.tmp", "licensedb.dll.0badc0de.tmp-journal",
+                         "周五.mdb.00c0ffee.tmp", "周五.mdb.00c0ffee.tmp-journal",
+                         "licensedb-还原前-20260105-080000.mdb.0000beef.tmp"};
+    QString held = "周五.mdb.1234abcd.tmp";
+    QStringList users = {"周五.mdb.89abcdef.tmp", "licensedb.dll.notours.tmp", "周五.mdb.00c0ffee.tmp.mdb",
+                         "周五.mdb.ABCDEF01.tmp"};
+    int heldFd = -1;
+
+    Leftovers(const QDir &folder, const QString &database)
+    {
+        auto put = [&](const QString &name, const QByteArray &bytes) { writeText(folder.filePath(name), bytes); };
+        QVERIFY(QFile::copy(database, folder.filePath(stale[0])));
+        put(stale[1], QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(500, '\0'));
+        put(stale[2], QByteArray()); // killed before the engine wrote
+        put(stale[3], QByteArray(512, '\0'));
+        put(stale[4], QByteArray(8192, '\0')); // first page not written yet
+        QVERIFY(QFile::copy(database, folder.filePath(held)));
+        heldFd = ::open(QFile::encodeName(folder.filePath(held)).constData(), O_RDONLY);
+        QVERIFY(heldFd >= 0);
+        QCOMPARE(::flock(heldFd, LOCK_EX), 0);
+        put(users[0], "notes of the clerk"); // our name, not our content
+        put(users[1], QByteArray());
+        put(users[2], QByteArray());
+        put(users[3], QByteArray());
+    }
+    ~Leftovers() { release(); }
+    // The other copy of the program ends.
+    void release()
+    {
+        if (heldFd >= 0)
+            ::close(heldFd);
+        heldFd = -1;
+    }
+    // Names of `names` missing from the folder, or present.
+    static QStringList where(const QDir &folder, const QStringList &names, bool present)
+    {
+        QStringList found;
+        for (const QString &name : names)
+            if (folder.exists(name) == present)
+                found << name;
+        return found;
+    }
+};
+
 } // namespace
 
 class DatabakTest : public QObject {
@@ -529,6 +578,11 @@ private slots:
                                     "other.dll.0badc0de.tmp", "licensedb.dll.1234abcd.tmp"};
         for (const QString &name : left + others)
             writeText(folder.filePath(name), "x");
+        // The working copies hold a database, as a restore's do.
+        for (const QString &name : {left[0], others[3]}) {
+            QFile::remove(folder.filePath(name));
+            QVERIFY(QFile::copy(backup, folder.filePath(name)));
+        }
         // Another copy of the program holds this one.
         const int held = ::open(QFile::encodeName(folder.filePath("licensedb.dll.1234abcd.tmp")).constData(), O_RDONLY);
         QVERIFY(held >= 0);
@@ -620,6 +674,47 @@ private slots:
         QCOMPARE(db.scalar("select xmmc from sgxkz_fj where cid=?", {newLineCid}).toString(), QString("新楼"));
         QCOMPARE(db.scalar("select itemval from cfgdict where cid=?", {newDictCid}).toString(), QString("新单位"));
         QCOMPARE(db.scalar("select count(*) from sgxkz where bh='LATE' or gcmc like '%改'").toInt(), 0);
+    }
+
+    // Working copies left by copies of the program that were ended go when
+    // the program starts (beside the live file) and before a backup into
+    // their folder; one another running copy holds stays until that copy
+    // ends, and users' files stay.
+    void leftoversGoAtStartAndBeforeABackup_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("start") << true;
+        QTest::newRow("backup") << false;
+    }
+    void leftoversGoAtStartAndBeforeABackup()
+    {
+        QFETCH(bool, atStart);
+        TestDatabase db(true);
+        QTemporaryDir elsewhere, sample;
+        const QString database = QDir(sample.path()).filePath("sample.mdb");
+        Backup::writeCopy(db.module()->kvxDB, database);
+        const QDir folder(atStart ? db.folder() : elsewhere.path());
+        Leftovers left(folder, database);
+        DialogRecorder dialogs;
+        auto again = [&] {
+            if (atStart) {
+                db.module()->DataModuleDestroy();
+                db.module()->DataModuleCreate();
+                return;
+            }
+            dialogs.files << folder.filePath("周五.mdb");
+            Tfrmdatabak w;
+            w.btnbak->click();
+            QVERIFY2(dialogs.lastText().startsWith("数据备份完成"), qPrintable(dialogs.lastText()));
+        };
+        again();
+        QCOMPARE(Leftovers::where(folder, left.stale, true), QStringList());
+        QCOMPARE(Leftovers::where(folder, QStringList{left.held} + left.users, false), QStringList());
+
+        left.release();
+        again();
+        QCOMPARE(Leftovers::where(folder, QStringList{left.held}, true), QStringList());
+        QCOMPARE(Leftovers::where(folder, left.users, false), QStringList());
     }
 
     void initialisationWindowLayout()
