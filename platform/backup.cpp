@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QMutex>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,7 +349,6 @@ QString newSafetyCopyName(const QString &folder, const QString &stem)
     return path;
 }
 
-
 // A number once handed out is never handed out again: a window of another
 // copy may still hold a row the restore removed, and a new row under its
 // number would take its place. The live file's sequence already stands at
@@ -372,6 +371,7 @@ void keepHigherSequence(sqlite3 *dest, sqlite3 *src, const QString &table)
     sqlite3_bind_int64(add.get(), 2, value);
     add.step();
 }
+
 } // namespace
 
 namespace Backup {

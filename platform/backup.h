@@ -29,9 +29,9 @@ namespace Backup {
 // connections may go on writing): first into a new file beside it, synced to
 // disk, then renamed over `target`, so `target` is either the old file or the
 // whole copy. The leftovers in the target's folder go first
-// (removeLeftovers()). The copy is readable by its owner only. Refuses the live file
-// and the files SQLite keeps beside it (-journal, -wal, -shm). Throws
-// BackupError.
+// (removeLeftovers()). The copy is readable by its owner only. Refuses the
+// live file and the files SQLite keeps beside it (-journal, -wal, -shm).
+// Throws BackupError.
 void writeCopy(Connection *connection, const QString &target);
 
 // Writes a copy into `folder` under a new name "<stem>-yyyyMMdd-HHmmss.mdb"

@@ -195,14 +195,13 @@ static sqlite3 *sqliteHandle(const QSqlDatabase &db);
 // committed data and may not even be whole. Once no transaction is open, a
 // read on the connection plays the journal back now, before the clerk is
 // told that nothing changed. A read that succeeds has found no hot journal
-// left (another copy's journal, while it writes, is not hot).
+// left (another copy's journal, while it writes, is not hot); one that
+// finds another copy holding a lock finds it rolled back by that copy,
+// which could not take the lock otherwise.
 static void settleFailedWrite(sqlite3 *db)
 {
-    if (!db || !sqlite3_get_autocommit(db))
-        return;
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
-            return;
+    if (db && sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
 static void runOrThrow(const QSqlDatabase &db, const char *sql)
@@ -826,9 +825,14 @@ void Query::run(bool returnsRows)
     try {
         if (!runDirect(statement, names, returnsRows))
             runThroughDriver(statement, names, returnsRows);
+    } catch (const DbError &e) {
+        m_result.clear();
+        // Only these failures leave the engine's journal to be played back.
+        if ((e.code() & 0xff) == SQLITE_IOERR || (e.code() & 0xff) == SQLITE_FULL)
+            settleFailedWrite(sqliteHandle(m_connection->database()));
+        throw;
     } catch (...) {
         m_result.clear();
-        settleFailedWrite(sqliteHandle(m_connection->database()));
         throw;
     }
     if (returnsRows)
