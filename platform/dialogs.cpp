@@ -27,6 +27,20 @@ static QMessageBox::Icon qtIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// 保存 / 不保存 / 取消; Esc and the close box cancel.
+static Answer saveQuestion(QMessageBox &box)
+{
+    QPushButton *save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return Answer::Ok;
+    return box.clickedButton() == discard ? Answer::Discard : Answer::Cancel;
+}
+
 Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons, const QString &caption)
 {
     Shown shown;
@@ -41,6 +55,8 @@ Answer message(QWidget *parent, const QString &text, Icon icon, Buttons buttons,
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
     // Names and database messages may hold "<": never markup.
     box.setTextFormat(Qt::PlainText);
+    if (buttons == Buttons::SaveDiscardCancel)
+        return saveQuestion(box);
     const bool yesNo = buttons == Buttons::YesNo;
     QPushButton *ok = box.addButton(yesNo ? QStringLiteral("是(&Y)") : QStringLiteral("确定"),
                                     QMessageBox::AcceptRole);

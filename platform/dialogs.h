@@ -11,8 +11,10 @@ namespace Dialogs {
 
 enum class Icon { None, Information, Warning, Error, Question };
 // YesNo: 是/否 with 否 the default; its answers are Ok for 是, Cancel for 否.
-enum class Buttons { Ok, OkCancel, YesNo };
-enum class Answer { Ok, Cancel };
+// SaveDiscardCancel: 保存/不保存/取消 with 保存 the default; its answers are
+// Ok, Discard and Cancel (also Esc and the close box).
+enum class Buttons { Ok, OkCancel, YesNo, SaveDiscardCancel };
+enum class Answer { Ok, Cancel, Discard };
 enum class Kind { Message, ErrorBox, SaveFile, OpenFile, Password };
 
 struct Shown {
@@ -57,6 +59,13 @@ inline bool ask(QWidget *parent, const QString &text)
 inline bool askYesNo(QWidget *parent, const QString &text)
 {
     return message(parent, text, Icon::Question, Buttons::YesNo) == Answer::Ok;
+}
+
+// Unsaved changes when a window closes: 保存 (Ok), 不保存 (Discard) or 取消
+// (Cancel: the window stays open with them).
+inline Answer askSave(QWidget *parent, const QString &text)
+{
+    return message(parent, text, Icon::Question, Buttons::SaveDiscardCancel);
 }
 
 // A prompt for a password, typed masked, with 确定 and 取消. False when

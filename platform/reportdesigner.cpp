@@ -684,9 +684,15 @@ bool DesignerDialog::confirmClose()
     takeTypedNumbers();
     if (!m_dirty)
         return true;
-    if (Dialogs::ask(this, QStringLiteral("报表格式已修改，是否保存？")))
-        return guarded([this] { save(); });
-    return true;
+    switch (Dialogs::askSave(this, QStringLiteral("报表格式已修改，是否保存？"))) {
+    case Dialogs::Answer::Ok:
+        return guarded([this] { save(); }); // a failed save keeps the designer open
+    case Dialogs::Answer::Discard:
+        return true;
+    case Dialogs::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void DesignerDialog::closeEvent(QCloseEvent *e)

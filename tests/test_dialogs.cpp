@@ -1,6 +1,7 @@
 // The message boxes themselves, as they open on the screen.
 #include "tests/support/testsupport.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -52,6 +53,50 @@ private slots:
         QVERIFY(seen.opened);
         QCOMPARE(seen.format, Qt::PlainText);
         QCOMPARE(seen.labelText, text);
+    }
+
+    // The question about unsaved changes: 保存 first and the default, then
+    // 不保存 and 取消; Esc and the close box cancel.
+    void saveQuestionAnswers_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("保存") << "保存" << int(Dialogs::Answer::Ok);
+        QTest::newRow("不保存") << "不保存" << int(Dialogs::Answer::Discard);
+        QTest::newRow("取消") << "取消" << int(Dialogs::Answer::Cancel);
+        QTest::newRow("Enter") << "Enter" << int(Dialogs::Answer::Ok);
+        QTest::newRow("Esc") << "Esc" << int(Dialogs::Answer::Cancel);
+        QTest::newRow("close box") << "close box" << int(Dialogs::Answer::Cancel);
+    }
+    void saveQuestionAnswers()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(int, answer);
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QApplication::setActiveWindow(box);
+            if (!QTest::qWaitForWindowActive(box))
+                qWarning("message box not active");
+            for (QAbstractButton *b : box->buttons())
+                captions << b->text();
+            if (pressed == "Enter" || pressed == "Esc")
+                UserInput::key(pressed == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+            else if (pressed == "close box")
+                box->close();
+            else
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == pressed)
+                        UserInput::click(b);
+            if (box->isVisible())
+                box->done(-1);
+        });
+        const Dialogs::Answer got = Dialogs::askSave(nullptr, QStringLiteral("报表格式已修改，是否保存？"));
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"不保存", "保存", "取消"}));
+        QCOMPARE(int(got), answer);
     }
 
     // Qt's own dialogs speak Chinese like the rest of the program.

@@ -712,12 +712,12 @@ private slots:
         QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
         QCOMPARE(designer.layout().item("bh")->box, bhStart);
 
-        // Closing with unsaved changes asks; Cancel drops them.
+        // Closing with unsaved changes asks; 不保存 drops them.
         designer.moveSelection(1, 1);
         designer.selectItem("gcmc");
         designer.moveSelection(1, 1);
         dialogs.clear();
-        dialogs.answers = {Dialogs::Answer::Cancel};
+        dialogs.answers = {Dialogs::Answer::Discard};
         designer.close();
         QCOMPARE(dialogs.lastText(), QString("报表格式已修改，是否保存？"));
         QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
@@ -737,6 +737,67 @@ private slots:
         QVERIFY(std::fabs(designer.layout().table.width() - 162) < 0.01);
         designer.save();
         QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
+    }
+
+    // The close question offers 保存, 不保存 and 取消; 取消 leaves the designer
+    // open with its changes, which 保存 can still store.
+    void designerCloseQuestionHasThreeAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("closedBy");
+        for (const char *closedBy : {"关闭", "Esc"}) {
+            QTest::addRow("保存, %s", closedBy) << int(Dialogs::Answer::Ok) << closedBy;
+            QTest::addRow("不保存, %s", closedBy) << int(Dialogs::Answer::Discard) << closedBy;
+            QTest::addRow("取消, %s", closedBy) << int(Dialogs::Answer::Cancel) << closedBy;
+        }
+    }
+    void designerCloseQuestionHasThreeAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, closedBy);
+        DialogRecorder dialogs;
+        DesignerDialog designer(Reports::kCertificate);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        designer.selectItem("jsdw");
+        designer.moveSelection(2, 1);
+        const QRectF moved = designer.layout().item("jsdw")->box;
+        auto *btnClose = child<QPushButton>(&designer, "btnClose");
+        auto closeIt = [&] {
+            if (closedBy == "Esc")
+                UserInput::key(Qt::Key_Escape);
+            else
+                UserInput::click(btnClose);
+        };
+
+        dialogs.answers = {Dialogs::Answer(answer)};
+        closeIt();
+        QCOMPARE(dialogs.texts(), QStringList{"报表格式已修改，是否保存？"});
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::SaveDiscardCancel);
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
+        switch (Dialogs::Answer(answer)) {
+        case Dialogs::Answer::Ok:
+            QVERIFY(!designer.isVisible());
+            QCOMPARE(Layouts::load(Reports::kCertificate).item("jsdw")->box, moved);
+            break;
+        case Dialogs::Answer::Discard:
+            QVERIFY(!designer.isVisible());
+            QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
+            break;
+        case Dialogs::Answer::Cancel:
+            QVERIFY(designer.isVisible());
+            QVERIFY(designer.isDirty());
+            QVERIFY(!Layouts::isDesigned(Reports::kCertificate));
+            QCOMPARE(designer.layout().item("jsdw")->box, moved);
+            // Still at work: saved with 保存, then closed without a question.
+            UserInput::click(child<QPushButton>(&designer, "btnSave"));
+            QCOMPARE(Layouts::load(Reports::kCertificate).item("jsdw")->box, moved);
+            dialogs.clear();
+            closeIt();
+            QVERIFY(dialogs.shown.isEmpty());
+            QVERIFY(!designer.isVisible());
+            break;
+        }
     }
 
     // A number typed into a box and not yet confirmed with Enter or Tab is
