@@ -1,5 +1,6 @@
 #include "platform/numberbox.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QLocale>
 #include <QRegularExpressionValidator>
@@ -7,6 +8,17 @@
 #include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <cmath>
+
+// The box's own context menu takes the focus, but the clerk has not left
+// the box: what was typed stays as typed, with its cursor and selection.
+static bool ownMenuOpens(const QWidget *box, const QFocusEvent *event)
+{
+    if (event->reason() != Qt::PopupFocusReason)
+        return false;
+    const QWidget *popup = QApplication::activePopupWidget();
+    const QWidget *owner = popup ? popup->parentWidget() : nullptr;
+    return owner && (owner == box || box->isAncestorOf(owner));
+}
 
 // ----------------------------------------------------------------- NumericEdit
 
@@ -95,6 +107,10 @@ void NumericEdit::commit()
 
 void NumericEdit::focusInEvent(QFocusEvent *event)
 {
+    if (m_editing) { // back from its own menu
+        QLineEdit::focusInEvent(event);
+        return;
+    }
     m_editing = true;
     setText(m_value == 0 ? QString() : editText(m_value));
     QLineEdit::focusInEvent(event);
@@ -103,6 +119,10 @@ void NumericEdit::focusInEvent(QFocusEvent *event)
 
 void NumericEdit::focusOutEvent(QFocusEvent *event)
 {
+    if (ownMenuOpens(this, event)) {
+        QLineEdit::focusOutEvent(event);
+        return;
+    }
     m_value = bounded(parse(text()));
     m_editing = false;
     setText(formattedText());
@@ -216,6 +236,7 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 
 void SpinEdit::focusOutEvent(QFocusEvent *event)
 {
-    setValue(value());
+    if (!ownMenuOpens(this, event))
+        setValue(value());
     QAbstractSpinBox::focusOutEvent(event);
 }

@@ -3,6 +3,8 @@
 #include "platform/numberbox.h"
 #include "tests/support/testsupport.h"
 
+#include <QClipboard>
+#include <QTimer>
 #include <QVBoxLayout>
 
 class NumberBoxTest : public QObject {
@@ -62,6 +64,71 @@ private slots:
         UserInput::type("x\t");
         QCOMPARE(box->value(), value);
         QCOMPARE(box->text(), shown);
+    }
+
+    // The box's own right-click menu is no leaving of the box: while it is
+    // open the box shows what was typed (not its display text or its value
+    // pulled into range), and 粘贴 goes in where the cursor or selection was.
+    void ownMenuKeepsTheTypedEntry_data()
+    {
+        QTest::addColumn<bool>("spin");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("afterPaste");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("price, at the cursor") << false << "12←" << false << "34" << "1342" << "1342.00";
+        QTest::newRow("price, after a whole number") << false << "5" << false << ".25" << "5.25" << "5.25";
+        QTest::newRow("price, over the selection") << false << "5" << true << "7.5" << "7.5" << "7.50";
+        QTest::newRow("storeys beyond the range") << true << "1500" << true << "150" << "150" << "150";
+        QTest::newRow("storeys, at the cursor") << true << "1500←←" << false << "0" << "15000" << "1000";
+    }
+    void ownMenuKeepsTheTypedEntry()
+    {
+        QFETCH(bool, spin);
+        QFETCH(QString, typed);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, pasted);
+        QFETCH(QString, afterPaste);
+        QFETCH(QString, left);
+        QWidget w;
+        auto *l = new QVBoxLayout(&w);
+        auto *numeric = new NumericEdit;
+        auto *storeys = new SpinEdit;
+        storeys->setRange(0, 1000);
+        auto *other = new QLineEdit;
+        l->addWidget(numeric);
+        l->addWidget(storeys);
+        l->addWidget(other);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget *box = spin ? static_cast<QWidget *>(storeys) : numeric;
+        QLineEdit *text = spin ? storeys->lineEdit() : numeric;
+        QApplication::clipboard()->setText(pasted);
+
+        UserInput::click(box);
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::type(typed);
+        if (selectAll)
+            UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        const QString entry = text->text();
+        // The spin box's menu runs a loop of its own: act from inside it.
+        QString shownWithMenu;
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            shownWithMenu = text->text();
+            chosen = UserInput::chooseFromMenu(QStringLiteral("粘贴"));
+            if (!chosen && QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+        });
+        UserInput::rightClick(box);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(shownWithMenu, entry);
+        QVERIFY(chosen);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(text->text(), afterPaste);
+        UserInput::key(Qt::Key_Tab);
+        QCOMPARE(text->text(), left);
     }
 
     void spinPullsIntoRange()

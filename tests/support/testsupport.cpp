@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QWindow>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPointer>
@@ -176,6 +178,42 @@ void click(QWidget *w, QPoint pos)
     }
     QWidget *target = widgetAt(w, pos);
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(w, pos));
+}
+
+void rightClick(QWidget *w, QPoint pos)
+{
+    if (pos == QPoint(-1, -1))
+        pos = w->rect().center();
+    QWidget *window = w->window();
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("window not active");
+    }
+    QWindow *handle = window->windowHandle();
+    const QPoint at = handle->mapFromGlobal(w->mapToGlobal(pos));
+    QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier, at);
+}
+
+bool chooseFromMenu(const QString &text)
+{
+    // The offscreen platform activates a popup as a window. Handled while
+    // the popup is open, Qt ignores that, as it never comes under a window
+    // manager; handled after it closed it would take the focus away.
+    QCoreApplication::processEvents();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    for (QAction *action : menu->actions()) {
+        QString shown = action->text();
+        shown.remove(QLatin1Char('&'));
+        if (!action->isVisible() || !action->isEnabled() || !shown.startsWith(text))
+            continue;
+        const QPoint at = menu->actionGeometry(action).center();
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        return true;
+    }
+    return false;
 }
 
 void key(Qt::Key key, Qt::KeyboardModifiers modifiers)

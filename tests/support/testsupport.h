@@ -121,6 +121,14 @@ QWidget *widgetAt(QWidget *w, QPoint pos);
 // A left click at pos inside w (its middle by default); the window becomes
 // the active one first, as a click makes it.
 void click(QWidget *w, QPoint pos = QPoint(-1, -1));
+// A right click at pos inside w (its middle by default), sent through the
+// window as the platform sends it, so that the press also raises the
+// widget's context menu (X11 raises it at the press).
+void rightClick(QWidget *w, QPoint pos = QPoint(-1, -1));
+// A click on the entry of the open popup menu whose text, without its
+// accelerator marks, begins with `text`; false when no such enabled entry
+// is shown.
+bool chooseFromMenu(const QString &text);
 // One key to the focus widget.
 void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Text typed key by key, each to the focus widget of that moment; \t is Tab,
