@@ -29,20 +29,24 @@ NumericEdit::NumericEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
 }
 
-QString NumericEdit::format(double value, const QString &displayFormat)
+// "0.00" shows two decimals, "0" none.
+static int decimalsOf(const QString &displayFormat)
 {
     const int dot = displayFormat.indexOf(QLatin1Char('.'));
-    const int decimals = dot < 0 ? 0 : int(displayFormat.size() - dot - 1);
+    return dot < 0 ? 0 : int(displayFormat.size() - dot - 1);
+}
+
+QString NumericEdit::format(double value, const QString &displayFormat)
+{
+    const int decimals = decimalsOf(displayFormat);
     if (std::abs(value) < 0.5 * std::pow(10.0, -decimals))
         value = 0; // no "-0.00"
     return QString::number(value, 'f', decimals);
 }
 
-bool NumericEdit::exactToDisplay() const
+bool NumericEdit::exactToDisplay(double value, const QString &displayFormat)
 {
-    const int dot = m_format.indexOf(QLatin1Char('.'));
-    const int decimals = dot < 0 ? 0 : int(m_format.size() - dot - 1);
-    return std::abs(value()) <= 9007199254740992.0 / std::pow(10.0, decimals);
+    return std::abs(value) <= 9007199254740992.0 / std::pow(10.0, decimalsOf(displayFormat));
 }
 
 QString NumericEdit::formattedText() const

@@ -28,7 +28,8 @@ public:
     static QString format(double value, const QString &displayFormat);
     // True when the value is held exactly to the decimals the display format
     // shows (a double keeps whole numbers exact up to 2^53).
-    bool exactToDisplay() const;
+    bool exactToDisplay() const { return exactToDisplay(value(), m_format); }
+    static bool exactToDisplay(double value, const QString &displayFormat);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;

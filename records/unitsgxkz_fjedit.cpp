@@ -39,6 +39,25 @@ void blueText(QWidget *w)
     w->setPalette(p);
 }
 
+// An area no double holds to the decimals its box shows would be stored
+// as another number (a 23-digit area as 1e23): the box to go back to and
+// the message, or none when both areas and their total are held.
+struct AreaRefusal {
+    NumericEdit *box = nullptr;
+    QString message;
+};
+
+AreaRefusal areaBeyondRange(NumericEdit *up, NumericEdit *dn, double total)
+{
+    if (!up->exactToDisplay())
+        return {up, QStringLiteral("建筑面积/长度(地上)超出范围，请重新输入！")};
+    if (!dn->exactToDisplay())
+        return {dn, QStringLiteral("建筑面积/长度(地下)超出范围，请重新输入！")};
+    if (!NumericEdit::exactToDisplay(total, up->displayFormat()))
+        return {up, QStringLiteral("建筑面积/长度合计超出范围，请重新输入！")};
+    return {};
+}
+
 } // namespace
 
 using FormLook::label;
@@ -182,6 +201,11 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
     line.cs_up = edt_cs_up->value();
     line.cs_dn = edt_cs_dn->value();
     line.jsdwxmfzr = fjjsdwxmfzr;
+    if (const AreaRefusal refusal = areaBeyondRange(edt_jjmj_up, edt_jjmj_dn, line.jjmj()); refusal.box) {
+        Dialogs::error(this, refusal.message);
+        refusal.box->setFocus();
+        return;
+    }
     const AnnexStore store(datam->kvxDB);
     if (fjmode == QLatin1String("add")) {
         line.bh = fjbh;

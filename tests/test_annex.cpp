@@ -354,6 +354,65 @@ private slots:
         QCOMPARE(db.scalar("select xmmc from sgxkz_fj").toString(), QString("楼"));
     }
 
+    // An area, or the two areas' total, that no double holds to the cent
+    // is refused at 保存 with the box named and the focus in it, in either
+    // mode; up to that limit the area is stored as typed.
+    void editorRefusesAreaBeyondTheCent_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("up");
+        QTest::addColumn<QString>("dn");
+        QTest::addColumn<QString>("message"); // empty: stored
+        QTest::addColumn<QString>("focus");
+        const QString upBeyond = "建筑面积/长度(地上)超出范围，请重新输入！";
+        const QString dnBeyond = "建筑面积/长度(地下)超出范围，请重新输入！";
+        const QString totalBeyond = "建筑面积/长度合计超出范围，请重新输入！";
+        QTest::newRow("23 digits above") << "add" << "12345678901234567890123" << "" << upBeyond << "edt_jjmj_up";
+        QTest::newRow("23 digits below") << "add" << "1" << "12345678901234567890123" << dnBeyond << "edt_jjmj_dn";
+        QTest::newRow("just beyond, negative") << "add" << "-90071992547410" << "0" << upBeyond << "edt_jjmj_up";
+        QTest::newRow("total beyond") << "add" << "50000000000000" << "50000000000000" << totalBeyond << "edt_jjmj_up";
+        QTest::newRow("23 digits, alter") << "alter" << "2" << "12345678901234567890123" << dnBeyond << "edt_jjmj_dn";
+        QTest::newRow("largest kept") << "add" << "90071992547409.92" << "0" << "" << "";
+        QTest::newRow("largest total kept") << "alter" << "45035996273704.96" << "45035996273704.96" << "" << "";
+    }
+    void editorRefusesAreaBeyondTheCent()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, up);
+        QFETCH(QString, dn);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TestDatabase db;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1);
+        const auto before = db.rows("select * from sgxkz_fj");
+        DialogRecorder dialogs;
+        fjmode = mode;
+        fjcid = db.scalar("select cid from sgxkz_fj").toString();
+        fjbh = kPermit;
+        Tfrmsgxkz_fjedit ed;
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        typeInto(ed.edt_xmmc, "3#楼");
+        typeInto(ed.edt_jjmj_up, up);
+        typeInto(ed.edt_jjmj_dn, dn);
+        UserInput::click(ed.btnsave);
+        if (message.isEmpty()) {
+            QVERIFY(dialogs.shown.isEmpty());
+            QCOMPARE(ed.result(), int(QDialog::Accepted));
+            const QVariantList row = db.rows("select jjmj_up,jjmj_dn,jjmj from sgxkz_fj order by cid desc").first();
+            QCOMPARE(row[0].toDouble(), up.toDouble());
+            QCOMPARE(row[1].toDouble(), dn.toDouble());
+            QCOMPARE(row[2].toDouble(), up.toDouble() + dn.toDouble());
+            return;
+        }
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QCOMPARE(QApplication::focusWidget(), ed.findChild<QWidget *>(focus));
+        QVERIFY(ed.isVisible());
+        QCOMPARE(db.rows("select * from sgxkz_fj"), before);
+    }
+
     void editorLayoutAndEnterChain()
     {
         TestDatabase db;
