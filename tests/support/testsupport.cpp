@@ -166,16 +166,22 @@ QWidget *widgetAt(QWidget *w, QPoint pos)
     return under ? under : w;
 }
 
-void click(QWidget *w, QPoint pos)
+// A click makes its window the active one first.
+static void activateWindowOf(QWidget *w)
 {
-    if (pos == QPoint(-1, -1))
-        pos = w->rect().center();
     QWidget *window = w->window();
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window))
             qWarning("window not active");
     }
+}
+
+void click(QWidget *w, QPoint pos)
+{
+    if (pos == QPoint(-1, -1))
+        pos = w->rect().center();
+    activateWindowOf(w);
     QWidget *target = widgetAt(w, pos);
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(w, pos));
 }
@@ -184,13 +190,8 @@ void rightClick(QWidget *w, QPoint pos)
 {
     if (pos == QPoint(-1, -1))
         pos = w->rect().center();
-    QWidget *window = w->window();
-    if (QApplication::activeWindow() != window) {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("window not active");
-    }
-    QWindow *handle = window->windowHandle();
+    activateWindowOf(w);
+    QWindow *handle = w->window()->windowHandle();
     const QPoint at = handle->mapFromGlobal(w->mapToGlobal(pos));
     QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier, at);
 }
