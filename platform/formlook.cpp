@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDialog>
 #include <QKeyEvent>
@@ -77,8 +78,9 @@ void place(QWidget *window, const QRect &over, const QMargins &frame)
     window->setGeometry(outer.marginsRemoved(frame));
 }
 
-// Places the window again when the frame the window system gives it differs
-// from the one it was placed with; done once the window is active.
+// Places the window again as it is shown (its size may have changed since),
+// and when the frame the window system then gives it differs from the one it
+// was placed with; done once the window is active.
 class Replacer : public QObject {
 public:
     Replacer(QWidget *window, const QRect &over, const QMargins &used)
@@ -91,6 +93,11 @@ public:
     {
         switch (event->type()) {
         case QEvent::Show:
+            if (const QMargins own = frameOf(m_window); !own.isNull())
+                g_lastFrame = own;
+            m_used = estimatedFrame(m_window);
+            place(m_window, m_over, m_used);
+            break;
         case QEvent::Move:
             if (const QMargins frame = frameOf(m_window); !frame.isNull()) {
                 g_lastFrame = frame;
@@ -127,10 +134,32 @@ void placeCentred(QWidget *window, const QRect &over)
     new Replacer(window, over, frame);
 }
 
+void centreOverOpener(QWidget *window)
+{
+    if (const QWidget *opener = window->parentWidget())
+        placeCentred(window, opener->window()->frameGeometry());
+    else
+        centreOnScreen(window);
+}
+
 void centreOnScreen(QWidget *window)
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         placeCentred(window, screen->availableGeometry());
+}
+
+QSize fittedToScreen(QWidget *window, QSize wanted)
+{
+    QWidget *opener = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen *screen = opener ? opener->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    QMargins frame = estimatedFrame(window);
+    if (frame.isNull() && !frameless(window))
+        frame = QMargins(8, 40, 8, 8); // until a window system has shown a frame
+    return wanted.boundedTo(screen->availableGeometry().size().shrunkBy(frame));
 }
 
 void fill(QLineEdit *box, const QString &text)

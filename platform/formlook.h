@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRect;
+class QSize;
 class QWidget;
 
 namespace FormLook {
@@ -36,6 +37,11 @@ QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top);
 void placeCentred(QWidget *window, const QRect &over);
 // Centred on the available area of the primary screen.
 void centreOnScreen(QWidget *window);
+// Centred over the window it opens from; on the screen when there is none.
+void centreOverOpener(QWidget *window);
+// The size a window asks for, made smaller where the screen it opens on
+// (its opener's, else the one under the mouse) has less room, frame included.
+QSize fittedToScreen(QWidget *window, QSize wanted);
 
 // Fills a box with a text the program gives it, showing the text's
 // beginning (setText leaves the cursor, and so the view, at its end).

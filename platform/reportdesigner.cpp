@@ -1,16 +1,15 @@
 #include "platform/reportdesigner.h"
 
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -205,23 +203,6 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *e)
 
 // ---- dialog ---------------------------------------------------------------------------
 
-// The size a window asks for, made smaller where the screen it opens on
-// (its opener's, else the one under the mouse) has less room, frame included.
-static QSize fittedToScreen(QWidget *window, QSize wanted)
-{
-    QWidget *opener = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    QScreen *screen = opener ? opener->screen() : QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return wanted;
-    // The frame is not known before the window is shown: take the opener's.
-    QSize frame(16, 48);
-    if (opener && opener->isVisible() && opener->frameGeometry().size() != opener->size())
-        frame = opener->frameGeometry().size() - opener->size();
-    return wanted.boundedTo(screen->availableGeometry().size() - frame);
-}
-
 static QDoubleSpinBox *mmSpin(QWidget *parent, const char *name, double lo, double hi, const QString &suffix = QStringLiteral(" mm"))
 {
     auto *s = new QDoubleSpinBox(parent);
@@ -263,7 +244,8 @@ DesignerDialog::DesignerDialog(const QString &layoutName, QWidget *parent) : QDi
     connectPageFields();
 
     const QSizeF page = m_layout.pageSize();
-    resize(fittedToScreen(this, page.width() > page.height() ? QSize(1380, 800) : QSize(1000, 900)));
+    resize(FormLook::fittedToScreen(this, page.width() > page.height() ? QSize(1380, 800) : QSize(1000, 900)));
+    FormLook::centreOverOpener(this);
     refresh();
     showLoadStatus(problem);
     m_canvas->setFocus();

@@ -1,6 +1,7 @@
 #include "platform/reportpreview.h"
 
 #include "platform/dialogs.h"
+#include "platform/formlook.h"
 #include "platform/handlers.h"
 
 #include <QCheckBox>
@@ -249,7 +250,8 @@ PreviewDialog::PreviewDialog(const Layout &layout, const Data &data, QWidget *pa
     setObjectName(QStringLiteral("PreviewDialog"));
     setWindowTitle(QStringLiteral("打印预览 - ") + layout.title);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    resize(1100, 760);
+    resize(FormLook::fittedToScreen(this, QSize(1100, 760)));
+    FormLook::centreOverOpener(this);
 
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("toolbar"));

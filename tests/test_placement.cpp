@@ -9,6 +9,7 @@
 #include "shell/unitlogin.h"
 #include "shell/unitmain.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,10 @@ private slots:
             click(search, "btnfind");
             recordWindow(opened, [search] { click(search, "btnalter"); }, [&](QWidget *entry) {
                 click(entry, "btnsave");
+                // The preview and the designer open over the entry window.
+                child<QCheckBox>(entry, "cbox_disppreview")->setChecked(true);
+                recordWindow(opened, [entry] { click(entry, "btnprint"); });
+                recordWindow(opened, [entry] { click(entry, "btndesign"); });
                 recordWindow(opened, [entry] { click(entry, "btneditattach"); }, [&](QWidget *annex) {
                     recordWindow(opened, [annex] { click(annex, "btnadd"); });
                 });
@@ -131,7 +136,12 @@ private slots:
         for (const Opened &o : opened) {
             captions << o.caption;
             const bool onScreen = o.caption == "关于软件";
-            if (const QString fault = placementFault(o.frame, onScreen ? kArea.center() : centre); !fault.isEmpty())
+            const bool overOpener = o.caption.startsWith("打印预览") || o.caption.startsWith("设计报表");
+            if (overOpener) {
+                if (!kArea.contains(o.frame))
+                    faults << QString("%1 leaves the screen: %2,%3 %4x%5").arg(o.caption).arg(o.frame.x()).arg(o.frame.y()).arg(o.frame.width()).arg(o.frame.height());
+            } else if (const QString fault = placementFault(o.frame, onScreen ? kArea.center() : centre);
+                       !fault.isEmpty())
                 faults << QString("%1 at %2,%3 %4x%5: %6")
                               .arg(o.caption)
                               .arg(o.frame.x())
@@ -142,7 +152,8 @@ private slots:
         }
         QCOMPARE(captions, (QStringList{"用户设置", "权限设置", "系统初始化", "数据备份还原", "新增缮证", "删除缮证",
                                         "缮证查询", "业务统计", "修改口令", "关于软件", "字典设置", "字典设置-编辑...",
-                                        "修改缮证", "新增缮证", "建筑工程施工许可证附件", "附件信息编辑..."}));
+                                        "修改缮证", "新增缮证", "打印预览 - 建筑工程施工许可证", "设计报表 - 建筑工程施工许可证",
+                                        "建筑工程施工许可证附件", "附件信息编辑..."}));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 };
