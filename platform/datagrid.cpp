@@ -559,7 +559,7 @@ void DataGrid::syncCurrentFromQuery(int row)
     d->syncing = true;
     if (shown >= 0) {
         const int r = d->model->resultRow(shown);
-        if (d->query && r != row)
+        if (d->query && r != d->query->recNo())
             d->query->setRecNo(r);
         int column = d->view->currentIndex().isValid() ? d->view->currentIndex().column() : -1;
         if (column < 0 || d->view->isColumnHidden(column)) {
@@ -574,6 +574,10 @@ void DataGrid::syncCurrentFromQuery(int row)
             d->view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
         d->view->scrollTo(index);
     } else {
+        // No shown row is current, so no row of the query is: a window's
+        // action on the current row then finds none instead of one hidden.
+        if (d->query && !d->query->eof())
+            d->query->setRecNo(d->rs()->rowCount());
         d->view->selectionModel()->clear();
     }
     d->syncing = false;

@@ -204,7 +204,7 @@ void PermitSearchWindow::btncloseClick()
 
 std::optional<qint64> PermitSearchWindow::currentCid() const
 {
-    if (m_query->eof() || DBGridEh1->currentRow() < 0)
+    if (m_query->eof())
         return std::nullopt;
     return m_query->fieldByName(QStringLiteral("cid")).asInteger();
 }

@@ -7,11 +7,13 @@
 #include "records/unitsgxkz_fjedit.h"
 #include "tests/support/testsupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -641,6 +643,73 @@ private slots:
         QVERIFY(!seen);
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 1);
+    }
+
+    // The list's filter row hides lines: "修改", "删除" and Ctrl+Del act on the
+    // line the list shows as current, and on none when it shows none.
+    void actionsOnlyOnShownLines()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        addLine(db, kPermit, 1, "1#楼");
+        addLine(db, kPermit, 2, "2#楼");
+        addLine(db, kPermit, 3, "3#楼");
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        DataGrid *grid = w->DBGridEh1;
+        QTableView *view = grid->view();
+        UserInput::click(view->viewport(), view->visualRect(view->model()->index(1, 1)).center());
+        QCOMPARE(grid->cellText(grid->currentRow(), 1), QString("2#楼"));
+        for (QAction *a : grid->contextMenu()->actions())
+            if (a->text() == "显示/隐藏过滤行")
+                a->trigger();
+        auto *filter = child<QLineEdit>(grid, "filter_xmmc");
+        QTRY_VERIFY(filter->isVisible());
+
+        // The current line filtered out: the shown one becomes current, and
+        // "修改" and "删除" take it.
+        UserInput::click(filter);
+        UserInput::type("3#");
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->currentRow(), 0);
+        QVERIFY(view->selectionModel()->isRowSelected(0, {}));
+        QString offered;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            offered = ed->edt_xmmc->text();
+            QTest::mouseClick(ed->btnclose, Qt::LeftButton);
+        });
+        UserInput::click(w->btnalter);
+        QCOMPARE(offered, QString("3#楼"));
+        UserInput::click(w->btldelete);
+        QCOMPARE(dialogs.texts(), QStringList{"您真的要删除项目“3#楼”吗？"});
+        QCOMPARE(db.rows("select xmmc from sgxkz_fj order by xh"), (QList<QVariantList>{{"1#楼"}, {"2#楼"}}));
+
+        // Nothing shown: nothing is offered, asked or deleted.
+        dialogs.clear();
+        UserInput::click(filter);
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::type("无此项");
+        QCOMPARE(grid->rowCount(), 0);
+        bool seen = false;
+        onEditor([](Tfrmsgxkz_fjedit *) {}, &seen);
+        UserInput::click(w->btnalter);
+        QTest::qWait(10);
+        QVERIFY(!seen);
+        UserInput::click(w->btldelete);
+        UserInput::click(view->viewport());
+        UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 2);
+
+        // Shown again, Ctrl+Del deletes the shown line only.
+        UserInput::click(filter);
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::type("1#");
+        UserInput::click(view->viewport(), view->visualRect(view->model()->index(0, 1)).center());
+        UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(db.rows("select xmmc from sgxkz_fj"), (QList<QVariantList>{{"2#楼"}}));
     }
 
     void entryWindowOpensAnnex()

@@ -300,6 +300,7 @@ private slots:
         QCOMPARE(f.query->fieldByName("xmmc").asString(), QString("Garage")); // current row follows
         f.grid->setFilterText(2, "40"); // formatted text of another column
         QCOMPARE(f.grid->rowCount(), 0);
+        QVERIFY(f.query->eof()); // no row shown, none current
         QCOMPARE(f.grid->footerText(0), QString("0"));
 
         menu->actions()[5]->trigger(); // 清除过滤条件

@@ -11,8 +11,10 @@
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -444,6 +446,44 @@ private slots:
         QTest::keyClick(f.grid->view(), Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(db.scalar("select group_concat(uid) from usr").toString(), QString("admin,wang"));
+    }
+
+    // A filter in the grid's filter row that hides the current account:
+    // the boxes, "修改", "删除" and Ctrl+Del follow the row the grid shows.
+    void filteredOutAccountIsNotActedOn()
+    {
+        TestDatabase db;
+        addOperator(db, "li", "李四", "");
+        addOperator(db, "wang", "王五", "");
+        cur_uid = "admin";
+        DialogRecorder dialogs;
+        OperatorWindow f;
+        f.show();
+        f.clickCell(f.rowOf("li"), 1);
+        for (QAction *a : f.grid->contextMenu()->actions())
+            if (a->text() == "显示/隐藏过滤行")
+                a->trigger();
+        auto *filter = child<QLineEdit>(f.grid, "filter_uid");
+        QTRY_VERIFY(filter->isVisible());
+        UserInput::click(filter);
+        UserInput::type("zz");
+        QCOMPARE(f.grid->rowCount(), 0);
+        QCOMPARE(f.code->text(), QString());
+        UserInput::click(f.modify);
+        QVERIFY(!f.save->isEnabled());
+        UserInput::click(f.erase);
+        f.clickCell(0, 1);
+        UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select count(*) from usr").toInt(), 3);
+
+        UserInput::click(filter);
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::type("wa");
+        QCOMPARE(f.code->text(), QString("wang"));
+        dialogs.answers << Dialogs::Answer::Cancel;
+        UserInput::click(f.erase);
+        QCOMPARE(dialogs.texts(), QStringList{"您真的要删除帐号“wang”吗？"});
     }
 
     void gridEditsPassTheSaveChecks()

@@ -764,6 +764,94 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), allowed ? 1 : 2);
     }
 
+    // The grid's filter row hides the current permit: the window's action
+    // and Ctrl+Del take the permit the grid shows as current, or none.
+    void actionsOnlyOnShownRows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"alter", "delete", "query"})
+            QTest::newRow(kind) << kind;
+    }
+    void actionsOnlyOnShownRows()
+    {
+        QFETCH(QString, kind);
+        TestDatabase db;
+        for (const char *bh : {"K-1", "K-2", "K-3"})
+            addPermit(db, bh, kDay);
+        cur_uid = "admin";
+        cur_qx.clear();
+        DialogRecorder dialogs;
+        QStringList printed;
+        Reports::setPreviewHook([&](PreviewDialog &p) { printed << drawnText(p.document().pages[0], "bh"); });
+        auto w = makeWindow(kind);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        setRange(w.get(), kDay, kDay);
+        UserInput::click(w->btnfind);
+        DataGrid *g = grid(w.get());
+        QTableView *view = g->view();
+        // A click on a row's number, where the frozen columns lie over the grid.
+        auto clickRow = [&](int row) {
+            const QRect cell = view->visualRect(view->model()->index(row, g->columnOf("bh")));
+            UserInput::click(w.get(), view->viewport()->mapTo(w.get(), cell.center()));
+        };
+        clickRow(int(listed(w.get()).indexOf("K-2")));
+        QCOMPARE(currentNumber(w.get()), QString("K-2"));
+        for (QAction *a : g->contextMenu()->actions())
+            if (a->text() == "显示/隐藏过滤行")
+                a->trigger();
+        // The number's box lies in the frozen columns: a click lands on the one on top.
+        auto *box = g->findChild<QLineEdit *>("filter_bh");
+        QTRY_VERIFY(box->isVisible());
+        auto typeFilter = [&](const QString &text) {
+            UserInput::click(w.get(), box->mapTo(w.get(), box->rect().center()));
+            UserInput::key(Qt::Key_A, Qt::ControlModifier);
+            UserInput::type(text);
+        };
+
+        // The window's own action; what names the permit it took, empty for none.
+        auto act = [&]() -> QString {
+            dialogs.clear();
+            printed.clear();
+            QString taken;
+            if (kind == "alter") {
+                onModal<TfrmPaperAppend>([&](TfrmPaperAppend *entry) { taken = entry->edt_bh->text(); });
+                UserInput::click(w->findChild<QPushButton *>("btnalter"));
+                QTest::qWait(10);
+            } else if (kind == "delete") {
+                dialogs.answers = {Dialogs::Answer::Cancel};
+                UserInput::click(w->findChild<QPushButton *>("btndelete"));
+                taken = dialogs.texts().join("");
+                dialogs.answers.clear();
+            } else {
+                static_cast<Tfrmpaperfind *>(w.get())->N1->trigger();
+                taken = printed.join("");
+            }
+            return taken;
+        };
+
+        typeFilter("3");
+        QCOMPARE(listed(w.get()), QStringList{"K-3"});
+        QCOMPARE(currentNumber(w.get()), QString("K-3"));
+        QVERIFY(view->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(act().contains("K-3"));
+
+        typeFilter("无");
+        QCOMPARE(g->rowCount(), 0);
+        QCOMPARE(act(), QString());
+        dialogs.clear();
+        UserInput::click(view->viewport());
+        UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 3);
+
+        typeFilter("1");
+        clickRow(0);
+        UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(dialogs.texts(), QStringList{"确定要删除许可证“K-1”及其全部附件吗？"});
+        QCOMPARE(db.rows("select bh from sgxkz order by bh"), QList<QVariantList>({{"K-2"}, {"K-3"}}));
+    }
+
     void printMenu()
     {
         TestDatabase db;
