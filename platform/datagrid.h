@@ -141,9 +141,10 @@ public:
     QString cellText(int shownRow, int column) const;
     QString footerText(int column) const;
     QList<TitleCell> titleCells() const;
-    // Shown row, -1 for none. The query's current row is always this row:
-    // a filter that hides it makes the first shown row current, and with no
-    // row shown the query stands after its last row (eof).
+    // Shown row, -1 for none. The query's current row is this row (but for
+    // an appended row not stored yet): a filter that hides it makes the
+    // first shown row current, and with no row shown the query stands after
+    // its last row (eof).
     int currentRow() const;
 
     // Filter row.
