@@ -7,13 +7,11 @@
 #include "records/unitsgxkz_fjedit.h"
 #include "tests/support/testsupport.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -37,6 +35,14 @@ void addLine(const TestDatabase &db, const QString &bh, double xh, const QString
     db.exec("insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,jsdwxmfzr,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,bz,czy)"
             " values(?,'城建公司','幸福小区','北环路8号',?,?,?,100.5,80.25,20.25,7,6,1,?,'李四')",
             {bh, fzr, xh, xmmc, bz});
+}
+
+// The permit with the lines 1#楼, 2#楼, … numbered 1, 2, ….
+void addPermitWithLines(const TestDatabase &db, int lines)
+{
+    addPermit(db, kPermit);
+    for (int i = 1; i <= lines; ++i)
+        addLine(db, kPermit, i, QString("%1#楼").arg(i));
 }
 
 // The annex window as the entry window opens it, shown and listed.
@@ -522,10 +528,7 @@ private slots:
     {
         TestDatabase db;
         DialogRecorder dialogs;
-        addPermit(db, kPermit);
-        addLine(db, kPermit, 1, "1#楼");
-        addLine(db, kPermit, 2, "2#楼");
-        addLine(db, kPermit, 3, "3#楼");
+        addPermitWithLines(db, 3);
         auto w = openAnnex(kPermit, "乙");
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTableView *view = w->DBGridEh1->view();
@@ -571,9 +574,7 @@ private slots:
     {
         TestDatabase db;
         DialogRecorder dialogs;
-        addPermit(db, kPermit);
-        addLine(db, kPermit, 1, "1#楼");
-        addLine(db, kPermit, 2, "2#楼");
+        addPermitWithLines(db, 2);
         auto w = openAnnex(kPermit);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         const QString cid = w->ADOQuery1->fieldByName("cid").asString();
@@ -598,10 +599,7 @@ private slots:
     {
         TestDatabase db;
         DialogRecorder dialogs;
-        addPermit(db, kPermit);
-        addLine(db, kPermit, 1, "1#楼");
-        addLine(db, kPermit, 2, "2#楼");
-        addLine(db, kPermit, 3, "3#楼");
+        addPermitWithLines(db, 3);
         auto w = openAnnex(kPermit);
         w->ADOQuery1->setRecNo(2);
 
@@ -651,26 +649,18 @@ private slots:
     {
         TestDatabase db;
         DialogRecorder dialogs;
-        addPermit(db, kPermit);
-        addLine(db, kPermit, 1, "1#楼");
-        addLine(db, kPermit, 2, "2#楼");
-        addLine(db, kPermit, 3, "3#楼");
+        addPermitWithLines(db, 3);
         auto w = openAnnex(kPermit);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         DataGrid *grid = w->DBGridEh1;
         QTableView *view = grid->view();
         UserInput::click(view->viewport(), view->visualRect(view->model()->index(1, 1)).center());
         QCOMPARE(grid->cellText(grid->currentRow(), 1), QString("2#楼"));
-        for (QAction *a : grid->contextMenu()->actions())
-            if (a->text() == "显示/隐藏过滤行")
-                a->trigger();
-        auto *filter = child<QLineEdit>(grid, "filter_xmmc");
-        QTRY_VERIFY(filter->isVisible());
+        QLineEdit *filter = showFilterRow(grid, "xmmc");
 
         // The current line filtered out: the shown one becomes current, and
         // "修改" and "删除" take it.
-        UserInput::click(filter);
-        UserInput::type("3#");
+        typeFilter(filter, "3#");
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->currentRow(), 0);
         QVERIFY(view->selectionModel()->isRowSelected(0, {}));
@@ -687,9 +677,7 @@ private slots:
 
         // Nothing shown: nothing is offered, asked or deleted.
         dialogs.clear();
-        UserInput::click(filter);
-        UserInput::key(Qt::Key_A, Qt::ControlModifier);
-        UserInput::type("无此项");
+        typeFilter(filter, "无此项");
         QCOMPARE(grid->rowCount(), 0);
         bool seen = false;
         onEditor([](Tfrmsgxkz_fjedit *) {}, &seen);
@@ -703,9 +691,7 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 2);
 
         // Shown again, Ctrl+Del deletes the shown line only.
-        UserInput::click(filter);
-        UserInput::key(Qt::Key_A, Qt::ControlModifier);
-        UserInput::type("1#");
+        typeFilter(filter, "1#");
         UserInput::click(view->viewport(), view->visualRect(view->model()->index(0, 1)).center());
         UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(dialogs.shown.size(), 1);

@@ -11,10 +11,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -460,13 +458,8 @@ private slots:
         OperatorWindow f;
         f.show();
         f.clickCell(f.rowOf("li"), 1);
-        for (QAction *a : f.grid->contextMenu()->actions())
-            if (a->text() == "显示/隐藏过滤行")
-                a->trigger();
-        auto *filter = child<QLineEdit>(f.grid, "filter_uid");
-        QTRY_VERIFY(filter->isVisible());
-        UserInput::click(filter);
-        UserInput::type("zz");
+        QLineEdit *filter = showFilterRow(f.grid, "uid");
+        typeFilter(filter, "zz");
         QCOMPARE(f.grid->rowCount(), 0);
         QCOMPARE(f.code->text(), QString());
         UserInput::click(f.modify);
@@ -477,9 +470,7 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(db.scalar("select count(*) from usr").toInt(), 3);
 
-        UserInput::click(filter);
-        UserInput::key(Qt::Key_A, Qt::ControlModifier);
-        UserInput::type("wa");
+        typeFilter(filter, "wa");
         QCOMPARE(f.code->text(), QString("wang"));
         dialogs.answers << Dialogs::Answer::Cancel;
         UserInput::click(f.erase);

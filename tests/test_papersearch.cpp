@@ -797,17 +797,7 @@ private slots:
         };
         clickRow(int(listed(w.get()).indexOf("K-2")));
         QCOMPARE(currentNumber(w.get()), QString("K-2"));
-        for (QAction *a : g->contextMenu()->actions())
-            if (a->text() == "显示/隐藏过滤行")
-                a->trigger();
-        // The number's box lies in the frozen columns: a click lands on the one on top.
-        auto *box = g->findChild<QLineEdit *>("filter_bh");
-        QTRY_VERIFY(box->isVisible());
-        auto typeFilter = [&](const QString &text) {
-            UserInput::click(w.get(), box->mapTo(w.get(), box->rect().center()));
-            UserInput::key(Qt::Key_A, Qt::ControlModifier);
-            UserInput::type(text);
-        };
+        QLineEdit *box = showFilterRow(g, "bh");
 
         // The window's own action; what names the permit it took, empty for none.
         auto act = [&]() -> QString {
@@ -830,13 +820,13 @@ private slots:
             return taken;
         };
 
-        typeFilter("3");
+        typeFilter(box, "3");
         QCOMPARE(listed(w.get()), QStringList{"K-3"});
         QCOMPARE(currentNumber(w.get()), QString("K-3"));
         QVERIFY(view->selectionModel()->isRowSelected(0, {}));
         QVERIFY(act().contains("K-3"));
 
-        typeFilter("无");
+        typeFilter(box, "无");
         QCOMPARE(g->rowCount(), 0);
         QCOMPARE(act(), QString());
         dialogs.clear();
@@ -845,7 +835,7 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(db.scalar("select count(*) from sgxkz").toInt(), 3);
 
-        typeFilter("1");
+        typeFilter(box, "1");
         clickRow(0);
         UserInput::key(Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(dialogs.texts(), QStringList{"确定要删除许可证“K-1”及其全部附件吗？"});

@@ -1,10 +1,13 @@
 #include "tests/support/testsupport.h"
 
 #include "platform/appsetup.h"
+#include "platform/datagrid.h"
 #include "shell/newdatabase.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QWindow>
 #include <QPaintEngine>
@@ -21,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QUuid>
 
 #include <csignal>
@@ -361,4 +365,28 @@ int runTests(int argc, char **argv, QObject *testObject)
     setupApplication(app, QStringLiteral("施工许可证管理系统"));
     InputMethods::setBackend(std::make_unique<FakeIme>());
     return QTest::qExec(testObject, argc, argv);
+}
+
+QLineEdit *showFilterRow(DataGrid *grid, const QString &field)
+{
+    // A right click on the titles, which opens the grid's menu and, unlike
+    // one on a row, moves no current row.
+    if (!grid->filterRowVisible()) {
+        QHeaderView *titles = grid->view()->horizontalHeader();
+        UserInput::rightClick(titles, QPoint(titles->width() / 2, 3));
+        if (!UserInput::chooseFromMenu(QStringLiteral("显示/隐藏过滤行")))
+            qWarning("no filter row item in the grid's menu");
+    }
+    auto *box = child<QLineEdit>(grid, QStringLiteral("filter_") + field);
+    if (box && !QTest::qWaitFor([box] { return box->isVisible(); }))
+        qWarning("filter box not shown");
+    return box;
+}
+
+void typeFilter(QLineEdit *box, const QString &text)
+{
+    QWidget *window = box->window();
+    UserInput::click(window, box->mapTo(window, box->rect().center()));
+    UserInput::key(Qt::Key_A, Qt::ControlModifier);
+    UserInput::type(text);
 }

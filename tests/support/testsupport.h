@@ -142,6 +142,14 @@ void wheel(QWidget *w, QPoint pos, int notches = 1);
 // drawn; a text drawn in two fonts comes as two pieces.
 QStringList paintedTexts(QWidget *widget, const QRect &area);
 
+// A grid's filter row as the clerk works it: shown from the grid's context
+// menu, then a click where a column's filter box shows on the window (the
+// box on top, over frozen columns too), its text selected and typed over.
+class DataGrid;
+class QLineEdit;
+QLineEdit *showFilterRow(DataGrid *grid, const QString &field);
+void typeFilter(QLineEdit *box, const QString &text);
+
 // The text of a PDF as poppler's pdftotext reads it, in the order drawn,
 // blanks and line ends removed.
 QString pdfText(const QString &path);
