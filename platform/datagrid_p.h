@@ -25,6 +25,12 @@ bool isNumberCell(ResultSet::CellType t);
 // is cut with an ellipsis on the side its alignment lets it overflow.
 QRect textRect(const QRect &cell);
 QString fitted(const QFontMetrics &fm, const QString &text, int width, Qt::Alignment align);
+// The lines of a title in its room, measured on `device` (the screen when
+// null): wrapped where the room is high enough for several, the last one
+// shown ending in an ellipsis when the text does not fit. `whole` tells
+// whether all of it is there.
+QStringList titleLines(const QFont &font, const QPaintDevice *device, const QString &text, const QSize &room,
+                       bool *whole = nullptr);
 } // namespace gridtext
 
 class DataGridModel : public QAbstractTableModel {

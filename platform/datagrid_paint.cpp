@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <climits>
@@ -28,6 +29,45 @@ QString fitted(const QFontMetrics &fm, const QString &text, int width, Qt::Align
     if (fm.horizontalAdvance(text) <= width)
         return text;
     return fm.elidedText(text, (align & Qt::AlignRight) ? Qt::ElideLeft : Qt::ElideRight, std::max(width, 0));
+}
+
+QStringList titleLines(const QFont &font, const QPaintDevice *device, const QString &text, const QSize &room,
+                       bool *whole)
+{
+    const QFontMetrics fm = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    const int width = std::max(room.width(), 0);
+    const int maxLines = std::max(1, room.height() / std::max(1, fm.lineSpacing()));
+    if (whole)
+        *whole = true;
+    if (fm.horizontalAdvance(text) <= width)
+        return {text};
+    QStringList lines;
+    int rest = 0; // where the text left for the last line begins
+    if (maxLines > 1) {
+        QTextLayout layout(text, font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == maxLines - 1) {
+                rest = line.textStart();
+                break;
+            }
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+            rest = text.size();
+        }
+        layout.endLayout();
+    }
+    if (rest < text.size()) {
+        const QString last = text.mid(rest).trimmed();
+        const QString shown = fm.elidedText(last, Qt::ElideRight, width);
+        if (whole)
+            *whole = shown == last;
+        lines << shown;
+    }
+    return lines;
 }
 
 } // namespace gridtext
@@ -154,8 +194,10 @@ void TitleHeader::paintSection(QPainter *painter, const QRect &rect, int logical
             painter->setPen(palette().color(QPalette::ButtonText));
             textRect.adjust(0, 0, -12, 0);
         }
-        // Only a cell of several lines wraps; a narrow single line is clipped.
-        painter->drawText(textRect, Qt::AlignCenter | (cell.levels > 1 ? Qt::TextWordWrap : 0), cell.text);
+        // A cell of several lines wraps; what still does not fit ends in an
+        // ellipsis, so a cut title never reads as another.
+        painter->drawText(textRect, Qt::AlignCenter,
+                          gridtext::titleLines(font(), nullptr, cell.text, textRect.size()).join(QLatin1Char('\n')));
         painter->restore();
     }
     if (m_d->filterRowVisible)

@@ -1,5 +1,7 @@
 // Printing of a DataGrid: titles, rows and footer as shown, the titles again
-// on every page.
+// on every page. A text too wide for its column is printed smaller; one
+// that does not fit even so ends in an ellipsis where it runs out, as on the
+// screen, so a cut value never reads as another.
 #include "platform/datagrid_export_p.h"
 
 #include "platform/handlers.h"
@@ -8,6 +10,60 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <functional>
+
+namespace {
+
+// The sizes tried for a text that does not fit: the font's own, then
+// smaller, down to two thirds of it.
+QList<QFont> shrinkingFonts(const QFont &font)
+{
+    QList<QFont> fonts{font};
+    if (font.pixelSize() > 0) {
+        for (int px = font.pixelSize() - 1; px * 3 >= font.pixelSize() * 2; --px) {
+            fonts << font;
+            fonts.last().setPixelSize(px);
+        }
+    } else {
+        for (double pt = font.pointSizeF() - 0.5; pt * 3 >= font.pointSizeF() * 2; pt -= 0.5) {
+            fonts << font;
+            fonts.last().setPointSizeF(pt);
+        }
+    }
+    return fonts;
+}
+
+// One line of a cell, in the largest font that holds it whole, else cut
+// with an ellipsis at the smallest.
+void drawCellText(QPainter &p, const QRect &room, Qt::Alignment align, const QString &text, const QFont &font)
+{
+    const QList<QFont> fonts = shrinkingFonts(font);
+    for (const QFont &f : fonts) {
+        const QFontMetrics fm(f, p.device());
+        if (fm.horizontalAdvance(text) <= room.width() || &f == &fonts.last()) {
+            p.setFont(f);
+            p.drawText(room, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                       gridtext::fitted(fm, text, room.width(), align));
+            return;
+        }
+    }
+}
+
+// A title, wrapped where its cell has room for several lines, likewise.
+void drawTitleText(QPainter &p, const QRect &room, const QString &text, const QFont &font)
+{
+    const QList<QFont> fonts = shrinkingFonts(font);
+    for (const QFont &f : fonts) {
+        bool whole = false;
+        const QStringList lines = gridtext::titleLines(f, p.device(), text, room.size(), &whole);
+        if (whole || &f == &fonts.last()) {
+            p.setFont(f);
+            p.drawText(room, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
+            return;
+        }
+    }
+}
+
+} // namespace
 
 void DataGrid::print()
 {
@@ -39,7 +95,6 @@ void DataGrid::printTo(QPrinter *printer)
     const QColor grid(0x80, 0x80, 0x80);
 
     auto drawTitles = [&] {
-        p.setFont(d->titleFont);
         for (const auto &c : sheet.titles) {
             const int x1 = xs[sheet.position[c.first]], x2 = xs[sheet.position[c.last] + 1];
             const QRect r(x1, c.level * lineH, x2 - x1, c.levels * lineH);
@@ -47,19 +102,17 @@ void DataGrid::printTo(QPrinter *printer)
             p.setPen(grid);
             p.drawRect(r);
             p.setPen(Qt::black);
-            p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextWordWrap, c.text);
+            drawTitleText(p, r.adjusted(2, 0, -2, 0), c.text, d->titleFont);
         }
     };
     auto drawRow = [&](int y, int height, const std::function<QString(int)> &textOf,
                        const std::function<Qt::Alignment(int)> &alignOf, const QFont &font, const QColor &color) {
-        p.setFont(font);
         for (int i = 0; i < sheet.columns.size(); ++i) {
             const QRect r(xs[i], y, xs[i + 1] - xs[i], height);
             p.setPen(grid);
             p.drawRect(r);
             p.setPen(color);
-            p.drawText(r.adjusted(2, 0, -3, 0), int(alignOf(sheet.columns[i]) | Qt::AlignVCenter),
-                       textOf(sheet.columns[i]));
+            drawCellText(p, gridtext::textRect(r), alignOf(sheet.columns[i]), textOf(sheet.columns[i]), font);
         }
     };
 

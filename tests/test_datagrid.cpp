@@ -425,6 +425,39 @@ private slots:
         QCOMPARE(f.grid->rowCount(), 2);
     }
 
+    // A title too wide for its column ends in an ellipsis on the screen;
+    // one that fits is shown whole.
+    void cutTitlesSaySo()
+    {
+        TestDatabase db;
+        QWidget window;
+        window.resize(300, 200);
+        auto *grid = new DataGrid(&window);
+        grid->setGeometry(0, 0, 300, 200);
+        QList<Column> cols;
+        for (auto [field, title, width] : {std::tuple{"xmmc", "项目名称", 80}, {"jjmj", "地上建筑面积（平方米）", 40}}) {
+            Column c;
+            c.field = field; c.title = title; c.width = width;
+            cols << c;
+        }
+        grid->setColumns(cols);
+        Query q(db.module()->kvxDB);
+        grid->setQuery(&q);
+        q.sql().add("select xmmc,jjmj from sgxkz_fj");
+        q.open();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = grid->view()->horizontalHeader();
+        auto shown = [&](int column) {
+            const QRect cell(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+            return paintedTexts(header, cell).join(QString());
+        };
+        QCOMPARE(shown(0), QString("项目名称"));
+        const QString cut = shown(1);
+        QVERIFY2(cut.size() > 1 && cut.endsWith(QChar(0x2026)) && cols[1].title.startsWith(cut.chopped(1)),
+                 qPrintable(cut));
+    }
+
     void exportFilesHoldTitlesAndRows()
     {
         TestDatabase db;

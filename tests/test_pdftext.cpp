@@ -237,6 +237,68 @@ private slots:
         grid->printTo(&printer);
         QCOMPARE(pdfText(path), QStringLiteral("人民路方立行一") + pieces.join(QString()));
     }
+
+    // A value or title too wide for its column is printed whole in a
+    // smaller font, or cut with an ellipsis where it runs out; never cut
+    // bare. Each word read back lies inside its own column.
+    void gridPrintoutNeverCutsBare()
+    {
+        TestDatabase db;
+        db.exec("insert into sgxkz_fj(bh,xh,xmmc,jjmj,jjmj_up) values('B1',1,'主楼',123456.78,987654.32)");
+        QWidget window;
+        window.setObjectName("frmPdfText");
+        auto *grid = new DataGrid(&window);
+        grid->setObjectName("grid");
+        QList<DataGrid::Column> cols;
+        for (auto [field, title, width] : {std::tuple{"xmmc", "项目", 80}, {"jjmj", "总面积", 50},
+                                           {"jjmj_up", "地上建筑面积（平方米）", 30}}) {
+            DataGrid::Column c;
+            c.field = field;
+            c.title = title;
+            c.width = width;
+            if (c.field != "xmmc")
+                c.displayFormat = "0.00";
+            cols << c;
+        }
+        grid->setColumns(cols);
+        auto *query = new Query(db.module()->kvxDB, &window);
+        query->sql().add("select xmmc,jjmj,jjmj_up from sgxkz_fj where bh='B1'");
+        grid->setQuery(query);
+        query->open();
+
+        const QString path = m_out.filePath("narrow.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        grid->printTo(&printer);
+        // Column edges in points: the grid's pixels are 3/4 point on paper.
+        const QPointF origin = printer.pageRect(QPrinter::Point).topLeft();
+        QList<double> edges{origin.x()};
+        for (const auto &c : cols)
+            edges << edges.last() + c.width * 0.75;
+        const double titleBottom = origin.y() + (QFontMetrics(grid->font()).height() + 4) * 0.75;
+        QStringList titles(cols.size()), values(cols.size());
+        for (const PdfWord &w : pdfWords(path)) {
+            const double middle = (w.box.left() + w.box.right()) / 2;
+            int col = 0;
+            while (col + 1 < cols.size() && middle > edges[col + 1])
+                ++col;
+            QVERIFY2(w.box.left() >= edges[col] - 0.5 && w.box.right() <= edges[col + 1] + 0.5, qPrintable(w.text));
+            const bool title = w.box.top() < titleBottom;
+            if (title)
+                QVERIFY2(w.box.bottom() <= titleBottom + 0.5, qPrintable(w.text));
+            (title ? titles : values)[col] += w.text;
+        }
+        QCOMPARE(values[0], QStringLiteral("主楼"));
+        QCOMPARE(values[1], QStringLiteral("123456.78")); // smaller, whole
+        QVERIFY2(values[2].startsWith(QStringLiteral("…")) && values[2].size() > 1
+                     && QStringLiteral("987654.32").endsWith(values[2].mid(1)),
+                 qPrintable(values[2]));
+        QCOMPARE(titles[1], QStringLiteral("总面积"));
+        QVERIFY2(titles[2].endsWith(QStringLiteral("…")) && titles[2].size() > 1
+                     && QStringLiteral("地上建筑面积（平方米）").startsWith(titles[2].chopped(1)),
+                 qPrintable(titles[2]));
+    }
 };
 
 PERMIT_TEST_MAIN(PdfTextTest)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QRectF>
 #include <QTimer>
 #include <functional>
 #include <QStringList>
@@ -153,6 +154,12 @@ void typeFilter(QLineEdit *box, const QString &text);
 // The text of a PDF as poppler's pdftotext reads it, in the order drawn,
 // blanks and line ends removed.
 QString pdfText(const QString &path);
+// The words of a PDF with their boxes in points, as pdftotext finds them.
+struct PdfWord {
+    QRectF box;
+    QString text;
+};
+QList<PdfWord> pdfWords(const QString &path);
 
 int runTests(int argc, char **argv, QObject *testObject);
 
