@@ -1,5 +1,5 @@
 // Export of a DataGrid: titles, rows and footer as shown, in the format the
-// file name asks for.
+// file name asks for, or through the menu the kind of file picked.
 #include "platform/datagrid_export_p.h"
 
 #include "platform/dialogs.h"
@@ -153,6 +153,37 @@ void ExportFile::flush()
 
 // ----------------------------------------------------------------- grid
 
+namespace {
+
+// The kinds of file offered, each with the suffixes that name it (the
+// first is added to a name without one).
+struct FileType {
+    QString filter;
+    QStringList suffixes;
+};
+
+const QList<FileType> &fileTypes()
+{
+    static const QList<FileType> types{
+        {QStringLiteral("Excel 文件 (*.xlsx)"), {QStringLiteral("xlsx"), QStringLiteral("xls")}},
+        {QStringLiteral("CSV 文件 (*.csv)"), {QStringLiteral("csv")}},
+        {QStringLiteral("网页文件 (*.htm)"), {QStringLiteral("htm"), QStringLiteral("html")}},
+        {QStringLiteral("Word 文件 (*.doc)"), {QStringLiteral("doc"), QStringLiteral("rtf")}},
+        {QStringLiteral("文本文件 (*.txt)"), {QStringLiteral("txt")}},
+    };
+    return types;
+}
+
+// Asked before a file the save dialog did not ask about is replaced.
+bool mayReplace(QWidget *parent, const QString &path)
+{
+    return !QFileInfo::exists(path)
+           || Dialogs::askYesNo(parent, QStringLiteral("表格将导出为“%1”，该文件已存在。要替换它吗？")
+                                            .arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
 QString DataGrid::exportTo(const QString &file)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
@@ -172,12 +203,9 @@ QString DataGrid::exportTo(const QString &file)
     if (suffix == QLatin1String("xlsx"))
         return gridexport::writeXlsx(sheet, file);
     if (suffix == QLatin1String("xls")) {
-        // Only the xlsx format is written: "name.xls" becomes "name.xlsx",
-        // a file the save dialog did not ask about.
+        // Only the xlsx format is written: "name.xls" becomes "name.xlsx".
         const QString path = file + QLatin1Char('x');
-        if (QFileInfo::exists(path)
-            && !Dialogs::askYesNo(this, QStringLiteral("表格将导出为 Excel 文件“%1”，该文件已存在。要替换它吗？")
-                                            .arg(QDir::toNativeSeparators(path))))
+        if (!mayReplace(this, path))
             return QString();
         return gridexport::writeXlsx(sheet, path);
     }
@@ -186,12 +214,23 @@ QString DataGrid::exportTo(const QString &file)
 
 void DataGrid::exportData()
 {
-    const QString file = Dialogs::saveFileName(
-        this, QStringLiteral("数据导出"),
-        QStringLiteral("Excel 文件 (*.xlsx);;CSV 文件 (*.csv);;网页文件 (*.htm);;Word 文件 (*.doc);;文本文件 (*.txt)"),
-        QStringLiteral("xlsx"));
+    QStringList filters;
+    for (const FileType &t : fileTypes())
+        filters << t.filter;
+    QString chosen = filters.first();
+    QString file =
+        Dialogs::saveFileName(this, QStringLiteral("数据导出"), filters.join(QStringLiteral(";;")), &chosen);
     if (file.isEmpty())
         return;
+    // The kind picked decides the format: a name that does not end in one
+    // of its suffixes gets its own, so the name never belies the contents.
+    const int picked = std::max(0, int(filters.indexOf(chosen)));
+    const QStringList &suffixes = fileTypes()[picked].suffixes;
+    if (!suffixes.contains(QFileInfo(file).suffix().toLower())) {
+        file += QLatin1Char('.') + suffixes.first();
+        if (!mayReplace(this, file))
+            return;
+    }
     QString notice;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     guarded([&] { notice = exportTo(file); });

@@ -37,6 +37,7 @@ public:
 
     lxw_worksheet *sheet = nullptr;
     lxw_format *titleFormat = nullptr;
+    lxw_format *wrapFormat = nullptr; // a text of several lines
 
     void check(lxw_error error) const;
     lxw_format *numberFormat(const QString &format); // nullptr for none
@@ -78,6 +79,8 @@ XlsxBook::XlsxBook(const QString &path) : m_path(path)
     format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
     format_set_border(titleFormat, LXW_BORDER_THIN);
     format_set_text_wrap(titleFormat);
+    wrapFormat = newFormat();
+    format_set_text_wrap(wrapFormat);
 }
 
 XlsxBook::~XlsxBook()
@@ -142,8 +145,13 @@ void XlsxBook::writeCell(int row, int col, const DataGridSheet::Cell &cell)
     const auto c = lxw_col_t(col);
     if (cell.kind == DataGridSheet::Cell::Number)
         check(worksheet_write_number(sheet, r, c, cell.number, numberFormat(cell.format)));
-    else if (cell.kind == DataGridSheet::Cell::Text && !cell.text.isEmpty())
-        check(worksheet_write_string(sheet, r, c, cellText(cell.text, row, col).constData(), nullptr));
+    else if (cell.kind == DataGridSheet::Cell::Text && !cell.text.isEmpty()) {
+        // A string cell is never taken for a formula; its lines show when it wraps.
+        QString text = cell.text;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        lxw_format *format = text.contains(QLatin1Char('\n')) ? wrapFormat : nullptr;
+        check(worksheet_write_string(sheet, r, c, cellText(text, row, col).constData(), format));
+    }
 }
 
 void XlsxBook::finish()

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace Dialogs {
 
@@ -120,8 +121,15 @@ void errorBox(const QString &text)
     box.exec();
 }
 
+// The suffix of a filter's first pattern: "xlsx" for "Excel 文件 (*.xlsx)".
+static QString filterSuffix(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    return pattern.match(filter).captured(1);
+}
+
 static QString fileDialog(Kind kind, QWidget *parent, const QString &title, const QString &filter,
-                          const QString &defaultSuffix, const QString &startPath)
+                          QString defaultSuffix, const QString &startPath, QString *chosen = nullptr)
 {
     Shown shown;
     shown.kind = kind;
@@ -129,17 +137,33 @@ static QString fileDialog(Kind kind, QWidget *parent, const QString &title, cons
     shown.text = title;
     shown.filter = filter;
     shown.defaultSuffix = defaultSuffix;
+    if (chosen)
+        shown.selectedFilter = *chosen;
     QString name;
     if (g_script) {
         name = g_script->fileName(shown);
+        if (chosen)
+            *chosen = g_script->chosenFilter(shown);
     } else {
         QFileDialog dialog(parent, title, startPath, filter);
         dialog.setAcceptMode(kind == Kind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(kind == Kind::SaveFile ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (chosen) {
+            // The suffix follows the kind of file picked, so the dialog's own
+            // question about replacing a file asks about the right name.
+            dialog.selectNameFilter(*chosen);
+            defaultSuffix = filterSuffix(dialog.selectedNameFilter());
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                             [&dialog](const QString &f) { dialog.setDefaultSuffix(filterSuffix(f)); });
+        }
         dialog.setDefaultSuffix(defaultSuffix);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             name = dialog.selectedFiles().first();
+        if (chosen)
+            *chosen = dialog.selectedNameFilter();
     }
+    if (chosen)
+        defaultSuffix = filterSuffix(*chosen);
     if (!name.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + defaultSuffix;
     return name;
@@ -149,6 +173,12 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &filte
                      const QString &defaultSuffix, const QString &startPath)
 {
     return fileDialog(Kind::SaveFile, parent, title, filter, defaultSuffix, startPath);
+}
+
+QString saveFileName(QWidget *parent, const QString &title, const QString &filter, QString *chosen,
+                     const QString &startPath)
+{
+    return fileDialog(Kind::SaveFile, parent, title, filter, QString(), startPath, chosen);
 }
 
 QString openFileName(QWidget *parent, const QString &title, const QString &filter,

@@ -25,6 +25,7 @@ struct Shown {
     Buttons buttons = Buttons::Ok;
     QString filter;     // file dialogs
     QString defaultSuffix;
+    QString selectedFilter; // the filter selected when the dialog opens
 };
 
 // A test installs one; while it is installed nothing modal is shown.
@@ -33,6 +34,9 @@ public:
     virtual ~Script() = default;
     virtual Answer answer(const Shown &shown) = 0;
     virtual QString fileName(const Shown &shown) = 0; // empty: cancelled
+    // The filter picked in a dialog that offers several kinds of file,
+    // asked after fileName(); by default the one selected at the start.
+    virtual QString chosenFilter(const Shown &shown) { return shown.selectedFilter; }
     // The text typed into a password prompt; false: cancelled.
     virtual bool password(const Shown &shown, QString &typed)
     {
@@ -80,6 +84,11 @@ void errorBox(const QString &text);
 // without one. Returns the empty text when cancelled.
 QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
                      const QString &defaultSuffix, const QString &startPath = QString());
+// The same where the filter picks the kind of file: `chosen` gives the
+// filter selected at the start and receives the one picked; a name typed
+// without a suffix gets that filter's.
+QString saveFileName(QWidget *parent, const QString &title, const QString &filter, QString *chosen,
+                     const QString &startPath = QString());
 QString openFileName(QWidget *parent, const QString &title, const QString &filter,
                      const QString &defaultSuffix, const QString &startPath = QString());
 

@@ -517,9 +517,10 @@ private slots:
         QVERIFY(sheet.contains("建设工程项目明细表"));
         QVERIFY(sheet.contains("裙楼"));
 
-        // Through the menu: the file name comes from the save dialog.
+        // Through the menu: the file name and its kind come from the save dialog.
         DialogRecorder dialogs;
         dialogs.files = {dir.filePath("menu.csv")};
+        dialogs.filters = {"CSV 文件 (*.csv)"};
         f.grid->contextMenu()->actions()[6]->trigger();
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::SaveFile);
@@ -530,6 +531,72 @@ private slots:
         printer.setOutputFileName(dir.filePath("grid.pdf"));
         f.grid->printTo(&printer);
         QVERIFY(QFileInfo(dir.filePath("grid.pdf")).size() > 1000);
+    }
+
+    // Through the menu the kind of file picked decides the format and the
+    // suffix added. Texts a spreadsheet would run as formulas stay texts,
+    // numbers stay numbers, a line break stays inside its field.
+    void exportFollowsThePickedKind_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("csv") << "CSV 文件 (*.csv)" << "list" << "list.csv";
+        QTest::newRow("txt") << "文本文件 (*.txt)" << "list" << "list.txt";
+        QTest::newRow("htm") << "网页文件 (*.htm)" << "list" << "list.htm";
+        QTest::newRow("doc") << "Word 文件 (*.doc)" << "list" << "list.doc";
+        QTest::newRow("xlsx") << "Excel 文件 (*.xlsx)" << "list" << "list.xlsx";
+        QTest::newRow("csv named xlsx") << "CSV 文件 (*.csv)" << "list.xlsx" << "list.xlsx.csv";
+        QTest::newRow("html kept") << "网页文件 (*.htm)" << "list.html" << "list.html";
+    }
+
+    void exportFollowsThePickedKind()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        TestDatabase db;
+        addLine(db, 1, "=1+2", 100.5, -20);
+        addLine(db, 2, "第一行\n第二行", 3, 0);
+        addLine(db, 3, "@SUM(A1)", 1, 0);
+        AnnexFixture f(db);
+        QTemporaryDir dir;
+        DialogRecorder dialogs;
+        dialogs.files = {dir.filePath(typed)};
+        dialogs.filters = {filter};
+        f.grid->contextMenu()->actions()[6]->trigger();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].selectedFilter, QString("Excel 文件 (*.xlsx)"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+        const QString path = dir.filePath(written);
+        const QString text = readText(path).remove(QChar(0xFEFF));
+        const QString kind = QFileInfo(written).suffix();
+        if (kind == "csv") {
+            const QStringList lines = text.split("\r\n");
+            QCOMPARE(lines[3], QString("1,'=1+2,80.50,100.50,-20.00,3,1"));
+            QCOMPARE(lines[4], QString("2,\"第一行\n第二行\",3.00,3.00,0.00,3,1"));
+            QCOMPARE(lines[5], QString("3,'@SUM(A1),1.00,1.00,0.00,3,1"));
+        } else if (kind == "txt") {
+            QVERIFY(text.contains("1\t'=1+2\t80.50\t100.50\t-20.00\t3\t1\r\n"));
+            QVERIFY(text.contains("2\t\"第一行\n第二行\"\t3.00"));
+        } else if (kind == "htm" || kind == "html") {
+            QVERIFY(text.startsWith("<html>"));
+            QVERIFY(text.contains("<td>=1+2</td>"));
+        } else if (kind == "doc") {
+            QVERIFY(text.startsWith("{\\rtf1"));
+        } else {
+            const auto cells = readXlsxSheet(path);
+            QCOMPARE(cells["B4"].type, QString("inlineStr"));
+            QCOMPARE(cells["B4"].value, QString("=1+2"));
+            QCOMPARE(cells["B5"].value, QString("第一行\n第二行"));
+            QVERIFY(cells["B5"].wrap);
+            for (const QString &ref : {"C4", "E4", "C7"}) {
+                QCOMPARE(cells[ref].type, QString());
+                QCOMPARE(cells[ref].format, QString("0.00"));
+            }
+            QCOMPARE(cells["E4"].value, QString("-20"));
+            QCOMPARE(cells["C7"].value, QString("84.5"));
+        }
     }
 
     void editableModeWritesToTable()

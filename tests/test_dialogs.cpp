@@ -2,7 +2,10 @@
 #include "tests/support/testsupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -115,6 +118,26 @@ private slots:
                                       QStringLiteral("mdb"))
                     .isEmpty());
         QVERIFY2(labels.join(' ').contains(QStringLiteral("文件名")), qPrintable(labels.join(" | ")));
+    }
+
+    // Picking another kind of file in the real dialog gives a name typed
+    // without a suffix that kind's suffix, and tells which kind was picked.
+    void pickedKindGivesItsSuffix()
+    {
+        QTemporaryDir dir;
+        onModal<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->setDirectory(dir.path());
+            auto *kinds = child<QComboBox>(dialog, "fileTypeCombo");
+            kinds->setFocus();
+            UserInput::key(Qt::Key_Down); // the second kind, as a user picks it
+            UserInput::click(child<QLineEdit>(dialog, "fileNameEdit"));
+            UserInput::type("list\n");
+        });
+        QString chosen = QStringLiteral("Excel 文件 (*.xlsx)");
+        const QString name = Dialogs::saveFileName(nullptr, QStringLiteral("数据导出"),
+                                                   QStringLiteral("Excel 文件 (*.xlsx);;CSV 文件 (*.csv)"), &chosen);
+        QCOMPARE(chosen, QStringLiteral("CSV 文件 (*.csv)"));
+        QCOMPARE(name, QDir(dir.path()).filePath("list.csv"));
     }
 };
 

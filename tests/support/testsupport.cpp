@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpontaneKeyEvent>
@@ -66,6 +67,11 @@ QString DialogRecorder::fileName(const Dialogs::Shown &s)
 {
     shown.append(s);
     return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+QString DialogRecorder::chosenFilter(const Dialogs::Shown &s)
+{
+    return filters.isEmpty() ? s.selectedFilter : filters.takeFirst();
 }
 
 bool DialogRecorder::password(const Dialogs::Shown &s, QString &typed)
@@ -374,6 +380,86 @@ QList<PdfWord> pdfWords(const QString &path)
                       m.captured(5)});
     }
     return words;
+}
+
+static QByteArray zipMember(const QString &zip, const QString &member)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, member});
+    if (!unzip.waitForFinished(60000))
+        qWarning("unzip did not finish");
+    return unzip.readAllStandardOutput();
+}
+
+// The text of the element just started (a shared string, an inline
+// string): its <t> pieces joined.
+static QString runText(QXmlStreamReader &xml)
+{
+    const QString end = xml.name().toString();
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+            text += xml.readElementText();
+        else if (xml.isEndElement() && xml.name() == end)
+            break;
+    }
+    return text;
+}
+
+// Number format and wrapping of each cell style (cellXfs), by index.
+static QList<std::pair<QString, bool>> cellStyles(const QByteArray &stylesXml)
+{
+    QHash<int, QString> formats{{0, QString()}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {49, "@"}};
+    QList<std::pair<QString, bool>> styles;
+    QXmlStreamReader xml(stylesXml);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto a = xml.attributes();
+        if (xml.isStartElement() && xml.name() == QLatin1String("numFmt"))
+            formats.insert(a.value("numFmtId").toInt(), a.value("formatCode").toString());
+        else if (xml.name() == QLatin1String("cellXfs"))
+            inCellXfs = xml.isStartElement();
+        else if (inCellXfs && xml.isStartElement() && xml.name() == QLatin1String("xf"))
+            styles.append({formats.value(a.value("numFmtId").toInt()), false});
+        else if (inCellXfs && xml.isStartElement() && xml.name() == QLatin1String("alignment") && !styles.isEmpty())
+            styles.last().second = a.value("wrapText") == QLatin1String("1");
+    }
+    return styles;
+}
+
+QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet)
+{
+    QStringList strings;
+    QXmlStreamReader shared(zipMember(path, QStringLiteral("xl/sharedStrings.xml")));
+    while (!shared.atEnd())
+        if (shared.readNext() == QXmlStreamReader::StartElement && shared.name() == QLatin1String("si"))
+            strings << runText(shared);
+    const auto styles = cellStyles(zipMember(path, QStringLiteral("xl/styles.xml")));
+    QHash<QString, XlsxCell> cells;
+    QXmlStreamReader xml(zipMember(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)));
+    QString ref;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("c")) {
+            ref = xml.attributes().value("r").toString();
+            XlsxCell &c = cells[ref];
+            c.type = xml.attributes().value("t").toString();
+            const auto style = styles.value(xml.attributes().value("s").toInt());
+            c.format = style.first;
+            c.wrap = style.second;
+        } else if (xml.name() == QLatin1String("v")) {
+            XlsxCell &c = cells[ref];
+            const QString v = xml.readElementText();
+            c.value = c.type == QLatin1String("s") ? strings.value(v.toInt()) : v;
+        } else if (xml.name() == QLatin1String("is")) {
+            cells[ref].value = runText(xml);
+        }
+    }
+    return cells;
 }
 
 int runTests(int argc, char **argv, QObject *testObject)

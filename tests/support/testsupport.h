@@ -8,6 +8,7 @@
 #include "shell/dataunit.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QTimer>
@@ -26,11 +27,15 @@ public:
 
     Dialogs::Answer answer(const Dialogs::Shown &shown) override;
     QString fileName(const Dialogs::Shown &shown) override;
+    QString chosenFilter(const Dialogs::Shown &shown) override;
     bool password(const Dialogs::Shown &shown, QString &typed) override;
 
     QList<Dialogs::Shown> shown;
     QList<Dialogs::Answer> answers;
     QStringList files;
+    // The filters picked in dialogs that offer several kinds of file, in
+    // turn; the one selected at the start when the queue is empty.
+    QStringList filters;
     // Typed into password prompts, in turn; a null QString cancels, as does
     // an empty queue.
     QStringList passwords;
@@ -160,6 +165,17 @@ struct PdfWord {
     QString text;
 };
 QList<PdfWord> pdfWords(const QString &path);
+
+// One cell of an xlsx worksheet as another program reads it.
+struct XlsxCell {
+    QString type;   // the cell's t: "s", "inlineStr", "str", or empty for a number
+    QString value;  // the text (shared strings looked up), or the number as written
+    QString format; // number format code; empty for General
+    bool wrap = false;
+};
+// The cells of a worksheet (1 is the first) by reference ("B3"), read by
+// unzipping the file; empty when it cannot be read.
+QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet = 1);
 
 int runTests(int argc, char **argv, QObject *testObject);
 
