@@ -78,6 +78,40 @@ QString formatValue(const QVariant &value, const QString &format)
     return value.toString();
 }
 
+// A value as a box shows it, a number kept as one: a value of a number type,
+// or one printed in a number format.
+static CellValue cellValue(const QVariant &value, const QString &format)
+{
+    CellValue out;
+    out.text = formatValue(value, format);
+    if (out.text.isEmpty())
+        return out;
+    static const QRegularExpression numberFormat(QStringLiteral("^0(\\.0+)?$"));
+    bool ok = false;
+    if (numberFormat.match(format).hasMatch()) {
+        out.number = value.toString().trimmed().toDouble(&ok);
+        out.format = format;
+    } else if (format.isEmpty()) {
+        switch (value.typeId()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Double: case QMetaType::Float:
+            out.number = value.toDouble(&ok);
+            break;
+        default:
+            break;
+        }
+    }
+    out.isNumber = ok && std::isfinite(out.number);
+    return out;
+}
+
+static CellValue textValue(const QString &text)
+{
+    CellValue out;
+    out.text = text;
+    return out;
+}
+
 // ---- text in a box -----------------------------------------------------------
 
 // Stops after maxLines lines: what lies beyond cannot be shown, and laying out
@@ -130,9 +164,10 @@ static double widestLine(const QStringList &lines, const QFont &font)
 // are left out rather than drawn over the neighbouring blanks. The size
 // starts within the designer's range, so the shrinking takes a bounded
 // number of steps whatever the layout holds.
-static void placeText(QList<Text> &out, const QString &text, const QRectF &box, FontSpec font, HAlign align,
+static void placeText(QList<Text> &out, const CellValue &value, const QRectF &box, FontSpec font, HAlign align,
                       VAlign valign, bool wrap, const QString &itemName, const QString &field)
 {
+    const QString &text = value.text;
     if (text.isEmpty())
         return;
     font.size = boundedFontSize(font.size);
@@ -169,6 +204,7 @@ static void placeText(QList<Text> &out, const QString &text, const QRectF &box, 
         t.align = align;
         t.item = itemName;
         t.field = field;
+        t.value = value;
         out.append(t);
     }
 }
@@ -185,9 +221,9 @@ static void placeItem(Page &page, const Item &item, const QVariantMap &fields, Q
     const QRectF box = item.box.translated(shift);
     if (item.frame)
         page.frames.append(box);
-    QString text = item.field.isEmpty() ? substitutePages(item.text, pageNo, pages)
-                                        : formatValue(fields.value(item.field), item.format);
-    placeText(page.texts, text, box, item.font, item.align, item.valign, item.wrap, item.name, item.field);
+    const CellValue value = item.field.isEmpty() ? textValue(substitutePages(item.text, pageNo, pages))
+                                                 : cellValue(fields.value(item.field), item.format);
+    placeText(page.texts, value, box, item.font, item.align, item.valign, item.wrap, item.name, item.field);
 }
 
 // ---- the list ------------------------------------------------------------------
@@ -239,19 +275,19 @@ static QList<TitleCell> titleCells(const Table &t)
     return cells;
 }
 
-static QString footerValue(const Column &c, const QList<QVariantMap> &rows)
+static CellValue footerValue(const Column &c, const QList<QVariantMap> &rows)
 {
     if (c.footer == QLatin1String("count"))
-        return QString::number(rows.size());
+        return cellValue(qlonglong(rows.size()), QString());
     if (c.footer == QLatin1String("text"))
-        return c.footerText;
+        return textValue(c.footerText);
     if (c.footer == QLatin1String("sum")) {
         double s = 0;
         for (const auto &r : rows)
             s += r.value(c.field).toDouble();
-        return formatValue(s, c.format.isEmpty() ? QStringLiteral("0.00") : c.format);
+        return cellValue(s, c.format.isEmpty() ? QStringLiteral("0.00") : c.format);
     }
-    return QString();
+    return CellValue();
 }
 
 // Draws the titles at y and returns the y under them.
@@ -260,13 +296,13 @@ static double placeTitles(Page &page, const Table &t, double y)
     for (const auto &cell : titleCells(t)) {
         const QRectF box = cell.box.translated(t.pos.x(), y);
         page.frames.append(box);
-        placeText(page.texts, cell.text, box, t.titleFont, HAlign::Center, VAlign::Center, true,
+        placeText(page.texts, textValue(cell.text), box, t.titleFont, HAlign::Center, VAlign::Center, true,
                   QStringLiteral("table"), QString());
     }
     return y + t.titleLevels() * t.titleRowHeight;
 }
 
-static void placeRow(Page &page, const Table &t, double y, const QStringList &values, bool bold)
+static void placeRow(Page &page, const Table &t, double y, const QList<CellValue> &values, bool bold)
 {
     double x = t.pos.x();
     FontSpec font = t.font;
@@ -355,14 +391,14 @@ Document render(const Layout &layout, const Data &data)
             const Table &t = layout.table;
             double y = placeTitles(page, t, t.pos.y());
             for (int r = s.first; r < s.first + s.count; ++r) {
-                QStringList values;
+                QList<CellValue> values;
                 for (const auto &c : t.columns)
-                    values.append(formatValue(data.rows[r].value(c.field), c.format));
+                    values.append(cellValue(data.rows[r].value(c.field), c.format));
                 placeRow(page, t, y, values, false);
                 y += t.rowHeight;
             }
             if (s.totals) {
-                QStringList values;
+                QList<CellValue> values;
                 for (const auto &c : t.columns)
                     values.append(footerValue(c, data.rows));
                 placeRow(page, t, y, values, false);
@@ -548,7 +584,88 @@ bool writePdf(const QString &path, const Document &doc, bool withBackground, QSt
 
 // ---- export -------------------------------------------------------------------------
 
-static bool latinEdge(QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x2E80; }
+namespace {
+
+// The cell formats of one workbook, made once each: a number format, and
+// wrapping for a text of several lines.
+class XlsxFormats {
+public:
+    explicit XlsxFormats(lxw_workbook *book) : m_book(book) {}
+    lxw_format *number(const QString &format)
+    {
+        if (format.isEmpty())
+            return nullptr;
+        lxw_format *&f = m_numbers[format];
+        if (!f) {
+            f = workbook_add_format(m_book);
+            format_set_num_format(f, format.toUtf8().constData());
+        }
+        return f;
+    }
+    lxw_format *wrap()
+    {
+        if (!m_wrap) {
+            m_wrap = workbook_add_format(m_book);
+            format_set_text_wrap(m_wrap);
+            format_set_align(m_wrap, LXW_ALIGN_VERTICAL_TOP);
+        }
+        return m_wrap;
+    }
+
+private:
+    lxw_workbook *m_book;
+    QHash<QString, lxw_format *> m_numbers;
+    lxw_format *m_wrap = nullptr;
+};
+
+// One sheet per page: a cell per box, its rows and columns in the order of
+// the boxes' tops and lefts.
+void writePageSheet(lxw_worksheet *ws, const Page &page, XlsxFormats &formats)
+{
+    struct Cell {
+        QRectF box;
+        CellValue value;
+        int lines = 0;
+    };
+    QList<Cell> cells;
+    for (const auto &t : page.texts) {
+        if (!cells.isEmpty() && cells.last().box == t.itemBox)
+            ++cells.last().lines;
+        else
+            cells.append({t.itemBox, t.value, 1});
+    }
+    auto key = [](double mm) { return qint64(std::lround(mm * 2)); }; // half millimetres
+    QMap<qint64, int> rows, cols;
+    for (const auto &c : cells) {
+        rows.insert(key(c.box.top()), 0);
+        cols.insert(key(c.box.left()), 0);
+    }
+    int n = 0;
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        it.value() = n++;
+    n = 0;
+    for (auto it = cols.begin(); it != cols.end(); ++it)
+        it.value() = n++;
+    QMap<int, double> widths;
+    for (const auto &c : cells) {
+        const auto row = lxw_row_t(rows.value(key(c.box.top())));
+        const int col = cols.value(key(c.box.left()));
+        if (c.value.isNumber) {
+            worksheet_write_number(ws, row, lxw_col_t(col), c.value.number, formats.number(c.value.format));
+        } else {
+            QString text = c.value.text;
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            const bool wrapped = c.lines > 1 || text.contains(QLatin1Char('\n'));
+            worksheet_write_string(ws, row, lxw_col_t(col), text.toUtf8().constData(),
+                                   wrapped ? formats.wrap() : nullptr);
+        }
+        widths[col] = std::max(widths.value(col), c.box.width() / 2.2);
+    }
+    for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
+        worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()), std::max(4.0, it.value()), nullptr);
+}
+
+} // namespace
 
 bool writeXlsx(const QString &path, const Document &doc, QString *error)
 {
@@ -564,47 +681,10 @@ bool writeXlsx(const QString &path, const Document &doc, QString *error)
             *error = QStringLiteral("无法创建文件：%1").arg(path);
         return false;
     }
+    XlsxFormats formats(wb);
     for (int p = 0; p < doc.pages.size(); ++p) {
         const QByteArray sheetName = QStringLiteral("第%1页").arg(p + 1).toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
-        // One cell per item box: the lines of a wrapped text join again.
-        struct Cell {
-            QRectF box;
-            QString text;
-        };
-        QList<Cell> cells;
-        for (const auto &t : doc.pages[p].texts) {
-            if (!cells.isEmpty() && cells.last().box == t.itemBox) {
-                QString &s = cells.last().text;
-                if (!s.isEmpty() && !t.text.isEmpty() && latinEdge(s.back()) && latinEdge(t.text.front()))
-                    s += QLatin1Char(' ');
-                s += t.text;
-            } else {
-                cells.append({t.itemBox, t.text});
-            }
-        }
-        auto key = [](double mm) { return qint64(std::lround(mm * 2)); }; // half millimetres
-        QMap<qint64, int> rows, cols;
-        for (const auto &c : cells) {
-            rows.insert(key(c.box.top()), 0);
-            cols.insert(key(c.box.left()), 0);
-        }
-        int n = 0;
-        for (auto it = rows.begin(); it != rows.end(); ++it)
-            it.value() = n++;
-        n = 0;
-        for (auto it = cols.begin(); it != cols.end(); ++it)
-            it.value() = n++;
-        QMap<int, double> widths;
-        for (const auto &c : cells) {
-            const int col = cols.value(key(c.box.left()));
-            const QByteArray s = c.text.toUtf8();
-            worksheet_write_string(ws, lxw_row_t(rows.value(key(c.box.top()))), lxw_col_t(col), s.constData(),
-                                   nullptr);
-            widths[col] = std::max(widths.value(col), c.box.width() / 2.2);
-        }
-        for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
-            worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()), std::max(4.0, it.value()), nullptr);
+        writePageSheet(workbook_add_worksheet(wb, sheetName.constData()), doc.pages[p], formats);
     }
     if (doc.pages.isEmpty())
         workbook_add_worksheet(wb, nullptr);

@@ -15,6 +15,15 @@ class QPrinter;
 
 namespace Report {
 
+// What a box shows, as a spreadsheet takes it: a number with its number
+// format, or the whole text with its line breaks.
+struct CellValue {
+    QString text;        // as printed, before it is broken into lines
+    bool isNumber = false;
+    double number = 0;
+    QString format;      // "0.00"; empty: the number as it comes
+};
+
 // One line of text in its box (mm); a wrapped item gives one per line.
 struct Text {
     QRectF box;        // the line's box
@@ -24,6 +33,7 @@ struct Text {
     HAlign align = HAlign::Left;
     QString item;      // item name, or "table" for the list
     QString field;
+    CellValue value;   // the whole value of the item's box, for exports
 };
 
 struct Page {
@@ -72,8 +82,9 @@ void paintPage(QPainter &p, const Document &doc, int page, bool withBackground);
 void setupPrinter(QPrinter &printer, const Document &doc);
 bool print(QPrinter &printer, const Document &doc, bool withBackground, QString *error = nullptr);
 bool writePdf(const QString &path, const Document &doc, bool withBackground, QString *error = nullptr);
-// The texts of the pages, one worksheet per page, placed in rows and columns
-// by their positions.
+// The boxes of the pages, one worksheet per page, placed in rows and columns
+// by their positions: numbers as number cells in their format, texts whole,
+// wrapped where they take several lines.
 bool writeXlsx(const QString &path, const Document &doc, QString *error = nullptr);
 
 struct Hit {

@@ -203,6 +203,7 @@ private slots:
             Report::Text t;
             t.box = t.itemBox = QRectF(10, 10 + (i % 60) * 4, 150, 4);
             t.text = QString("第%1行 建设工程项目明细 %2").arg(i).arg(QString(i % 40, QChar('x')));
+            t.value.text = t.text;
             page.texts << t;
         }
         doc.pages << page << page << page;

@@ -9,7 +9,9 @@
 #include "records/unitPaperAppend.h"
 #include "records/unitsgxkz_fj.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -630,6 +632,72 @@ private slots:
         QVERIFY(x.open(QIODevice::ReadOnly));
         QVERIFY(x.readAll().startsWith("PK"));
         QVERIFY(!writeXlsx(dir.filePath("no/such/folder/a.xlsx"), doc));
+    }
+
+    // The preview's 导出Excel: numbers are number cells shown in their
+    // format, the lines of a remark stay apart in a wrapped cell, texts that
+    // look like numbers (the permit number) stay texts.
+    void excelExportKeepsNumbersAndLines()
+    {
+        QTemporaryDir dir;
+        DialogRecorder dialogs;
+        Reports::setPreviewHook([](PreviewDialog &p) { p.findChild<QAction *>("actExportXlsx")->trigger(); });
+        QVariantMap header = annexHeader();
+        header["bz"] = "第一行\r\n第二行";
+        header["bh"] = "20260042";
+        dialogs.files = {dir.filePath("annex.xlsx"), dir.filePath("certificate.xlsx")};
+        Reports::printAnnex(nullptr, header, annexLines(2), true);
+        Reports::printCertificate(nullptr, samplePermit(), true);
+        QCOMPARE(dialogs.shown.size(), 2);
+
+        // The cells of the annex by row, each row's values in column order.
+        const auto annex = readXlsxSheet(dir.filePath("annex.xlsx"));
+        QVERIFY(!annex.isEmpty());
+        QMap<int, QMap<QString, XlsxCell>> rows;
+        for (auto it = annex.begin(); it != annex.end(); ++it) {
+            static const QRegularExpression ref("^([A-Z]+)(\\d+)$");
+            const auto m = ref.match(it.key());
+            rows[m.captured(2).toInt()][m.captured(1).rightJustified(3)] = it.value();
+        }
+        auto rowWith = [&](const QString &text) {
+            for (const auto &row : rows)
+                for (const XlsxCell &c : row)
+                    if (c.value == text)
+                        return row.values();
+            return QList<XlsxCell>();
+        };
+        struct Expect { QString value, format; };
+        const QList<std::pair<QString, QList<Expect>>> expected{
+            {"1号楼", {{"1", ""}, {"1号楼", "-"}, {"15.75", "0.00"}, {"12.5", "0.00"}, {"3.25", "0.00"}, {"5", ""}, {"1", ""}}},
+            {"合计", {{"2", ""}, {"合计", "-"}, {"44", "0.00"}, {"37.5", "0.00"}, {"6.5", "0.00"}}},
+        };
+        for (const auto &[key, cells] : expected) {
+            const QList<XlsxCell> row = rowWith(key);
+            QCOMPARE(row.size(), cells.size());
+            for (int i = 0; i < cells.size(); ++i) {
+                QCOMPARE(row[i].value, cells[i].value);
+                if (cells[i].format == "-") {
+                    QCOMPARE(row[i].type, QString("s"));
+                } else {
+                    QCOMPARE(row[i].type, QString());
+                    QCOMPARE(row[i].format, cells[i].format);
+                }
+            }
+        }
+        QCOMPARE(rowWith("20260042").value(0).type, QString("s"));
+        const QList<XlsxCell> remark = rowWith("第一行\n第二行");
+        QVERIFY(!remark.isEmpty());
+        for (const XlsxCell &c : remark)
+            if (c.value.contains("第一行"))
+                QVERIFY(c.wrap);
+
+        const auto certificate = readXlsxSheet(dir.filePath("certificate.xlsx"));
+        bool price = false, lines = false;
+        for (const XlsxCell &c : certificate) {
+            price = price || (c.value == "1234.5" && c.type.isEmpty() && c.format == "0.00");
+            lines = lines || (c.value == "第一行\n第二行" && c.wrap);
+        }
+        QVERIFY(price && lines);
     }
 
     void printingWithoutAPrinterOffersThePreview()
