@@ -168,7 +168,7 @@ public:
     // an existing one), csv, htm, doc, txt; throws DbError. Returns what could
     // not be written as it stands (a limit of the format), empty when all was.
     QString exportTo(const QString &file);
-    void exportData();                   // asks for the file name
+    void exportData();                   // asks for the file name and its kind
     void print();                        // print preview
     void printTo(QPrinter *printer);
     QMenu *contextMenu() const;

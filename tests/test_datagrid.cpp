@@ -45,6 +45,18 @@ static QList<Column> annexColumns()
     return cols;
 }
 
+// Columns of plain fields: field, title, width.
+static QList<Column> plainColumns(std::initializer_list<std::tuple<const char *, const char *, int>> fields)
+{
+    QList<Column> cols;
+    for (auto [field, title, width] : fields) {
+        Column c;
+        c.field = field; c.title = title; c.width = width;
+        cols << c;
+    }
+    return cols;
+}
+
 static void addLine(const TestDatabase &db, double xh, const QString &xmmc, const QVariant &up, const QVariant &dn)
 {
     QVariant total = up.isNull() && dn.isNull() ? QVariant() : QVariant(up.toDouble() + dn.toDouble());
@@ -434,12 +446,7 @@ private slots:
         window.resize(300, 200);
         auto *grid = new DataGrid(&window);
         grid->setGeometry(0, 0, 300, 200);
-        QList<Column> cols;
-        for (auto [field, title, width] : {std::tuple{"xmmc", "项目名称", 80}, {"jjmj", "地上建筑面积（平方米）", 40}}) {
-            Column c;
-            c.field = field; c.title = title; c.width = width;
-            cols << c;
-        }
+        const QList<Column> cols = plainColumns({{"xmmc", "项目名称", 80}, {"jjmj", "地上建筑面积（平方米）", 40}});
         grid->setColumns(cols);
         Query q(db.module()->kvxDB);
         grid->setQuery(&q);
@@ -611,14 +618,7 @@ private slots:
         grid->setEditMode(DataGrid::EditMode::Editable);
         grid->setEditTable("usr");
         grid->setPasswordColumn("pwd");
-        QList<Column> cols;
-        for (auto [field, title, width] : {std::tuple{"uid", "帐号", 56}, {"xm", "姓名", 74}, {"pwd", "口令", 94},
-                                           {"ime", "输入法", 201}}) {
-            Column c;
-            c.field = field; c.title = title; c.width = width;
-            cols << c;
-        }
-        grid->setColumns(cols);
+        grid->setColumns(plainColumns({{"uid", "帐号", 56}, {"xm", "姓名", 74}, {"pwd", "口令", 94}, {"ime", "输入法", 201}}));
         Query q(db.module()->kvxDB);
         grid->setQuery(&q);
         q.sql().add("select * from usr");
