@@ -113,6 +113,25 @@ DataGridSheet::Cell DataGridSheet::footerCell(int pos) const
     return out;
 }
 
+QString DataGridSheet::notFormula(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@");
+    return !text.isEmpty() && formulaStarts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+}
+
+QString DataGridSheet::sheetText(int row, int pos) const
+{
+    const Cell c = cell(row, pos);
+    if (c.kind == Cell::Text)
+        return notFormula(c.text);
+    return c.kind == Cell::Number ? text(row, pos) : notFormula(text(row, pos));
+}
+
+QString DataGridSheet::sheetFooter(int pos) const
+{
+    return footerCell(pos).kind == Cell::Number ? footer(pos) : notFormula(footer(pos));
+}
+
 QString DataGridSheet::windowTitle() const
 {
     return m_grid->window()->windowTitle();

@@ -1,4 +1,5 @@
-// Export of the grid as an HTML table, merged titles kept.
+// Export of the grid as an HTML table, merged titles kept. Spreadsheets
+// open it too, so its texts are marked as the csv's are.
 #include "platform/datagrid_export_p.h"
 
 void gridexport::writeHtml(const DataGridSheet &sheet, const QString &file)
@@ -18,7 +19,7 @@ void gridexport::writeHtml(const DataGridSheet &sheet, const QString &file)
             line += QStringLiteral("<th colspan=\"%1\" rowspan=\"%2\">%3</th>")
                         .arg(span)
                         .arg(c.levels)
-                        .arg(c.text.toHtmlEscaped());
+                        .arg(DataGridSheet::notFormula(c.text).toHtmlEscaped());
         }
         w.write(line + QStringLiteral("</tr>\r\n"));
     }
@@ -26,13 +27,13 @@ void gridexport::writeHtml(const DataGridSheet &sheet, const QString &file)
         QString line = QStringLiteral("<tr>");
         for (int p = 0; p < n; ++p)
             line += (sheet.alignRight(r, p) ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>"))
-                    + sheet.text(r, p).toHtmlEscaped() + QStringLiteral("</td>");
+                    + sheet.sheetText(r, p).toHtmlEscaped() + QStringLiteral("</td>");
         w.write(line + QStringLiteral("</tr>\r\n"));
     }
     if (sheet.footerVisible()) {
         QString line = QStringLiteral("<tr>");
         for (int p = 0; p < n; ++p)
-            line += QStringLiteral("<td>") + sheet.footer(p).toHtmlEscaped() + QStringLiteral("</td>");
+            line += QStringLiteral("<td>") + sheet.sheetFooter(p).toHtmlEscaped() + QStringLiteral("</td>");
         w.write(line + QStringLiteral("</tr>\r\n"));
     }
     w.write(QStringLiteral("</table>\r\n</body>\r\n</html>\r\n"));

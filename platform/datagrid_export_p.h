@@ -42,6 +42,14 @@ public:
     bool footerVisible() const;
     QString footer(int pos) const;
     Cell footerCell(int pos) const;
+
+    // Texts for a file a spreadsheet opens (csv, txt, htm): as shown, but a
+    // text it would run as a formula (beginning with =, +, - or @) gets a
+    // leading apostrophe, the usual mark that keeps it text. Numbers, such
+    // as -20.00, are left as shown.
+    static QString notFormula(const QString &text);
+    QString sheetText(int row, int pos) const;
+    QString sheetFooter(int pos) const;
     QString windowTitle() const;
 
 private:

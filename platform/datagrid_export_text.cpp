@@ -1,17 +1,12 @@
 // Export of the grid as delimited text: csv, or tab-separated txt. A field
 // holding the separator, a quote or a line break is quoted, so a line break
-// stays inside its field. A text that a spreadsheet would take for a formula
-// (beginning with =, +, - or @) gets a leading apostrophe, the mark that
-// keeps it text; numbers are written as shown.
+// stays inside its field.
 #include "platform/datagrid_export_p.h"
 
 namespace {
 
-QString field(QString s, bool number, QChar separator)
+QString field(QString s, QChar separator)
 {
-    static const QString formulaStarts = QStringLiteral("=+-@");
-    if (!number && !s.isEmpty() && formulaStarts.contains(s.front()))
-        s.prepend(QLatin1Char('\''));
     if (!s.contains(separator) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
         && !s.contains(QLatin1Char('\r')))
         return s;
@@ -27,29 +22,19 @@ void gridexport::writeDelimited(const DataGridSheet &sheet, const QString &file,
     const int n = sheet.columnCount();
     ExportFile w(file);
     w.writeRaw(QByteArray("\xEF\xBB\xBF")); // lets Excel and Notepad see UTF-8
-    // One line of fields, each a text and whether it is a number.
-    using Field = std::pair<QString, bool>;
-    auto line = [&](const std::function<Field(int)> &fieldAt) {
+    auto line = [&](const std::function<QString(int)> &textAt) {
         QString out;
-        for (int p = 0; p < n; ++p) {
-            const Field f = fieldAt(p);
-            if (p)
-                out += sep;
-            out += field(f.first, f.second, sep);
-        }
+        for (int p = 0; p < n; ++p)
+            out += (p ? QString(sep) : QString()) + field(textAt(p), sep);
         w.write(out + QLatin1String("\r\n"));
     };
     for (int level = 0; level < sheet.levels; ++level) {
         const QStringList titles = sheet.titleLine(level);
-        line([&](int p) { return Field(titles[p], false); });
+        line([&](int p) { return DataGridSheet::notFormula(titles[p]); });
     }
-    using Cell = DataGridSheet::Cell;
     for (int r = 0; r < sheet.rowCount(); ++r)
-        line([&](int p) {
-            const Cell c = sheet.cell(r, p);
-            return c.kind == Cell::Text ? Field(c.text, false) : Field(sheet.text(r, p), c.kind == Cell::Number);
-        });
+        line([&](int p) { return sheet.sheetText(r, p); });
     if (sheet.footerVisible())
-        line([&](int p) { return Field(sheet.footer(p), sheet.footerCell(p).kind == Cell::Number); });
+        line([&](int p) { return sheet.sheetFooter(p); });
     w.commit();
 }

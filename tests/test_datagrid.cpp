@@ -541,8 +541,9 @@ private slots:
     }
 
     // Through the menu the kind of file picked decides the format and the
-    // suffix added. Texts a spreadsheet would run as formulas stay texts,
-    // numbers stay numbers, a line break stays inside its field.
+    // suffix added. Texts a spreadsheet would run as formulas stay texts
+    // (csv, txt and htm mark them with an apostrophe, xlsx writes string
+    // cells), numbers stay numbers, a line break stays inside its field.
     void exportFollowsThePickedKind_data()
     {
         QTest::addColumn<QString>("filter");
@@ -588,7 +589,8 @@ private slots:
             QVERIFY(text.contains("2\t\"第一行\n第二行\"\t3.00"));
         } else if (kind == "htm" || kind == "html") {
             QVERIFY(text.startsWith("<html>"));
-            QVERIFY(text.contains("<td>=1+2</td>"));
+            QVERIFY(text.contains("<td>'=1+2</td>"));
+            QVERIFY(text.contains("<td align=\"right\">-20.00</td>"));
         } else if (kind == "doc") {
             QVERIFY(text.startsWith("{\\rtf1"));
         } else {
