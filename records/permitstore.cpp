@@ -85,6 +85,17 @@ std::optional<Permit> PermitStore::load(qint64 cid) const
     return permitFromRow(q);
 }
 
+std::optional<Permit> PermitStore::loadByNumber(const QString &bh) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select * from sgxkz where bh=:bh order by bh<>:bh collate binary, cid limit 1"));
+    q.setParam(QStringLiteral("bh"), bh);
+    q.open();
+    if (q.eof())
+        return std::nullopt;
+    return permitFromRow(q);
+}
+
 bool PermitStore::numberTaken(const QString &bh, std::optional<qint64> exceptCid) const
 {
     Query q(m_connection);

@@ -69,6 +69,9 @@ public:
 
     // The permit with this cid, or nothing when there is none.
     std::optional<Permit> load(qint64 cid) const;
+    // The permit carrying this number (letter case ignored, the exact spelling
+    // first where old data holds both), or nothing.
+    std::optional<Permit> loadByNumber(const QString &bh) const;
 
     // Whether a permit carries this number, ignoring letter case; with
     // exceptCid, that permit is not counted.

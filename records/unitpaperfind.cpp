@@ -99,10 +99,6 @@ void Tfrmpaperfind::N2Click()
     const std::optional<Permit> permit = currentPermit();
     if (!permit)
         return;
-    const QVariantMap columns = permitColumns(*permit);
-    QVariantMap header;
-    for (const char *field : {"bh", "fzrq", "jsdw", "gcmc", "jsdz"})
-        header.insert(QLatin1String(field), columns.value(QLatin1String(field)));
     AnnexStore(datam->kvxDB).lines(ADOQuery1, permit->bh);
-    Tfrmsgxkz_fj::printAnnex(this, header, ADOQuery1->result().rowMaps(), true);
+    Tfrmsgxkz_fj::printAnnex(this, *permit, ADOQuery1->result().rowMaps(), true);
 }

@@ -11,6 +11,7 @@
 #include "platform/inputmethods.h"
 #include "platform/numberbox.h"
 #include "records/annexstore.h"
+#include "records/permitstore.h"
 #include "records/unitsgxkz_fjedit.h"
 #include "shell/dataunit.h"
 #include "shell/unitlogin.h"
@@ -324,25 +325,28 @@ void Tfrmsgxkz_fj::btnsaveClick()
     Dialogs::info(this, QStringLiteral("附件信息保存成功！"));
 }
 
-void Tfrmsgxkz_fj::printAnnex(QWidget *parent, QVariantMap header, const QList<QVariantMap> &lines, bool preview)
+void Tfrmsgxkz_fj::printAnnex(QWidget *parent, const Permit &permit, const QList<QVariantMap> &lines, bool preview)
 {
-    const QString bh = header.value(QStringLiteral("bh")).toString();
+    const QVariantMap columns = permitColumns(permit);
+    QVariantMap header;
+    for (const char *field : {"bh", "fzrq", "jsdw", "gcmc", "jsdz"})
+        header.insert(QLatin1String(field), columns.value(QLatin1String(field)));
     const AnnexStore annex(datam->kvxDB);
-    header.insert(QStringLiteral("jsdwxmfzr"), annex.personInCharge(bh));
-    header.insert(QStringLiteral("bz"), annex.remark(bh));
+    header.insert(QStringLiteral("jsdwxmfzr"), annex.personInCharge(permit.bh));
+    header.insert(QStringLiteral("bz"), annex.remark(permit.bh));
     Reports::printAnnex(parent, header, lines, preview);
 }
 
 void Tfrmsgxkz_fj::btnprintClick()
 {
-    // The header boxes and the lines of the list; what is typed into the
-    // person in charge or the remark is printed once "保存" has stored it.
-    const QVariantMap header{{QStringLiteral("bh"), edt_bh->text()},
-                             {QStringLiteral("jsdw"), edt_jsdw->text()},
-                             {QStringLiteral("fzrq"), edt_fzrq->text()},
-                             {QStringLiteral("gcmc"), edt_gcmc->text()},
-                             {QStringLiteral("jsdz"), edt_jsdz->text()}};
-    printAnnex(this, header, ADOQuery1->result().rowMaps(), cbox_disppreview->isChecked());
+    // The header boxes came from the entry window's boxes, which may hold
+    // changes not saved: the printed annex shows the permit as stored.
+    const std::optional<Permit> permit = PermitStore(datam->kvxDB).loadByNumber(edt_bh->text());
+    if (!permit) {
+        Dialogs::error(this, QStringLiteral("该许可证已不存在，不能打印附件！"));
+        return;
+    }
+    printAnnex(this, *permit, ADOQuery1->result().rowMaps(), cbox_disppreview->isChecked());
 }
 
 void Tfrmsgxkz_fj::btndesignClick()

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class Query;
+struct Permit;
 
 class Tfrmsgxkz_fj : public QDialog {
     Q_OBJECT
@@ -47,10 +48,10 @@ public:
     void btndesignClick();
     void btncloseClick();
 
-    // Prints the annex of the permit header["bh"] with its person in charge
-    // and remark as its lines store them, so that it reads the same from
-    // every window; header holds the permit's bh, jsdw, gcmc, jsdz and fzrq.
-    static void printAnnex(QWidget *parent, QVariantMap header, const QList<QVariantMap> &lines, bool preview);
+    // Prints the annex of a stored permit: its header as the permit row holds
+    // it, the person in charge and remark as its lines store them, so that it
+    // reads the same from every window whatever a box holds unsaved.
+    static void printAnnex(QWidget *parent, const Permit &permit, const QList<QVariantMap> &lines, bool preview);
 
 protected:
     void showEvent(QShowEvent *event) override;

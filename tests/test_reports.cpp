@@ -1012,10 +1012,12 @@ private slots:
                     " values('B-1','城建公司','幸福小区','北环路8号','甲',?,?,10.5,8.25,2.25,3,2,1,'','李四')",
                     {i, QString("%1号楼").arg(i)});
         db.exec("insert into sgxkz_fj(bh,xh,xmmc,jjmj) values('B-2',1,'别的许可证',1)");
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,bz) values('B-1','2024-03-05','城建公司','幸福小区','北环路8号','许可证的备注')");
         Tfrmsgxkz_fj w;
+        // The header as the entry window's boxes held it, changed there after the save.
         w.edt_bh->setText("B-1");
-        w.edt_jsdw->setText("城建公司");
-        w.edt_fzrq->setText("2024/3/5");
+        w.edt_jsdw->setText("未保存单位");
+        w.edt_fzrq->setText("2025/1/1");
         db.exec("update sgxkz_fj set bz='附件的备注' where bh='B-1'");
         // Not saved yet: the annex prints as stored.
         w.edt_jsdwxmfzr->setText("乙");
@@ -1030,6 +1032,7 @@ private slots:
         QCOMPARE(printed.pages.size(), 1);
         const Page &page = printed.pages[0];
         QCOMPARE(drawnText(page, "jsdwxmfzr"), QString("甲"));
+        QCOMPARE(drawnText(page, "jsdw"), QString("城建公司"));
         QCOMPARE(drawnText(page, "fzrq"), QString("2024年3月5日"));
         QCOMPARE(drawnText(page, "bz"), QString("附件的备注"));
         QStringList names;
@@ -1038,6 +1041,14 @@ private slots:
                 names << t.text;
         QCOMPARE(names, QStringList({"1号楼", "2号楼", "3号楼", "合计"}));
         QVERIFY(find(printed, "31.50").valid()); // 3 x 10.50
+
+        // Another copy deleted the permit meanwhile: nothing is printed.
+        db.exec("delete from sgxkz where bh='B-1'");
+        printed = Document();
+        w.btnprint->click();
+        QCOMPARE(dialogs.lastText(), QString("该许可证已不存在，不能打印附件！"));
+        QVERIFY(printed.pages.isEmpty());
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz) values('B-1','2024-03-05','城建公司','幸福小区','北环路8号')");
 
         if (QPrinterInfo::availablePrinterNames().isEmpty()) {
             w.cbox_disppreview->setChecked(false);
