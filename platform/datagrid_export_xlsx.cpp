@@ -4,6 +4,7 @@
 // rows past a sheet's last row are left out, and the caller is told both.
 #include "platform/datagrid_export_p.h"
 #include "platform/savefile.h"
+#include "platform/xlsxcell.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,7 @@
 
 namespace {
 
-constexpr int kMaxCellChars = 32767; // characters (code points), as Excel counts them
 constexpr int kMaxRows = LXW_ROW_MAX;  // 1,048,576
-const QString kCutMark = QStringLiteral("…(已截断)");
 
 // The name Excel shows for a column: A … Z, AA …
 QString columnName(int col)
@@ -120,23 +119,11 @@ lxw_format *XlsxBook::numberFormat(const QString &format)
 
 QByteArray XlsxBook::cellText(const QString &text, int row, int col)
 {
-    // Fewer UTF-16 units than the limit is fewer characters too.
-    if (text.size() <= kMaxCellChars)
-        return text.toUtf8();
-    const int keep = kMaxCellChars - int(kCutMark.size());
-    int chars = 0, at = 0;
-    while (at < text.size() && chars < kMaxCellChars + 1) {
-        at += text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-        ++chars;
-    }
-    if (chars <= kMaxCellChars)
-        return text.toUtf8();
-    int end = 0;
-    for (int n = 0; n < keep; ++n)
-        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
-    if (cutCells++ == 0)
+    bool cut = false;
+    const QString shown = XlsxCell::fitted(text, &cut);
+    if (cut && cutCells++ == 0)
         firstCut = columnName(col) + QString::number(row + 1);
-    return (text.left(end) + kCutMark).toUtf8();
+    return shown.toUtf8();
 }
 
 void XlsxBook::writeCell(int row, int col, const DataGridSheet::Cell &cell)
@@ -214,8 +201,8 @@ QString notice(const XlsxBook &book, int rows, int written, bool footerLeftOut)
         parts << QStringLiteral("有 %1 个单元格的文字超过了 Excel 单元格最多 %2 个字符的上限，已截断，"
                                 "截断处以“%3”结尾（第一个在单元格 %4）。")
                      .arg(book.cutCells)
-                     .arg(kMaxCellChars)
-                     .arg(kCutMark, book.firstCut);
+                     .arg(XlsxCell::kMaxChars)
+                     .arg(XlsxCell::cutMark(), book.firstCut);
     return parts.join(QLatin1Char('\n'));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/reportrender.h"
 
 #include "platform/savefile.h"
+#include "platform/xlsxcell.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -619,9 +620,11 @@ private:
 };
 
 // One sheet per page: a cell per box, its rows and columns in the order of
-// the boxes' tops and lefts.
-void writePageSheet(lxw_worksheet *ws, const Page &page, XlsxFormats &formats)
+// the boxes' tops and lefts. Returns the first write that failed.
+lxw_error writePageSheet(lxw_worksheet *ws, const Page &page, XlsxFormats &formats)
 {
+    if (!ws)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
     struct Cell {
         QRectF box;
         CellValue value;
@@ -650,19 +653,26 @@ void writePageSheet(lxw_worksheet *ws, const Page &page, XlsxFormats &formats)
     for (const auto &c : cells) {
         const auto row = lxw_row_t(rows.value(key(c.box.top())));
         const int col = cols.value(key(c.box.left()));
+        lxw_error written;
         if (c.value.isNumber) {
-            worksheet_write_number(ws, row, lxw_col_t(col), c.value.number, formats.number(c.value.format));
+            written = worksheet_write_number(ws, row, lxw_col_t(col), c.value.number, formats.number(c.value.format));
         } else {
             QString text = c.value.text;
             text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
             const bool wrapped = c.lines > 1 || text.contains(QLatin1Char('\n'));
-            worksheet_write_string(ws, row, lxw_col_t(col), text.toUtf8().constData(),
-                                   wrapped ? formats.wrap() : nullptr);
+            written = worksheet_write_string(ws, row, lxw_col_t(col), XlsxCell::fitted(text).toUtf8().constData(),
+                                             wrapped ? formats.wrap() : nullptr);
         }
+        if (written != LXW_NO_ERROR)
+            return written;
         widths[col] = std::max(widths.value(col), c.box.width() / 2.2);
     }
     for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
-        worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()), std::max(4.0, it.value()), nullptr);
+        if (const lxw_error set = worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()),
+                                                       std::max(4.0, it.value()), nullptr);
+            set != LXW_NO_ERROR)
+            return set;
+    return LXW_NO_ERROR;
 }
 
 } // namespace
@@ -682,9 +692,17 @@ bool writeXlsx(const QString &path, const Document &doc, QString *error)
         return false;
     }
     XlsxFormats formats(wb);
-    for (int p = 0; p < doc.pages.size(); ++p) {
+    lxw_error failed = LXW_NO_ERROR;
+    for (int p = 0; p < doc.pages.size() && failed == LXW_NO_ERROR; ++p) {
         const QByteArray sheetName = QStringLiteral("第%1页").arg(p + 1).toUtf8();
-        writePageSheet(workbook_add_worksheet(wb, sheetName.constData()), doc.pages[p], formats);
+        failed = writePageSheet(workbook_add_worksheet(wb, sheetName.constData()), doc.pages[p], formats);
+    }
+    if (failed != LXW_NO_ERROR) {
+        lxw_workbook_free(wb); // an unfinished book: nothing is written
+        QFile::remove(temp);
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, QString::fromUtf8(lxw_strerror(failed)));
+        return false;
     }
     if (doc.pages.isEmpty())
         workbook_add_worksheet(wb, nullptr);

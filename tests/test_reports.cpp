@@ -700,6 +700,28 @@ private slots:
         QVERIFY(price && lines);
     }
 
+    // A remark longer than an Excel cell takes is cut with a visible mark,
+    // never left out of the workbook in silence.
+    void excelExportCutsAnOverlongTextVisibly()
+    {
+        QTemporaryDir dir;
+        DialogRecorder dialogs;
+        Reports::setPreviewHook([](PreviewDialog &p) { p.findChild<QAction *>("actExportXlsx")->trigger(); });
+        QVariantMap header = annexHeader();
+        header["bz"] = "备注" + QString(40000, QChar('x'));
+        dialogs.files = {dir.filePath("annex.xlsx")};
+        Reports::printAnnex(nullptr, header, annexLines(1), true);
+        QCOMPARE(dialogs.shown.size(), 1);
+        bool cut = false;
+        for (const XlsxCell &c : readXlsxSheet(dir.filePath("annex.xlsx")))
+            if (c.value.startsWith("备注xxx")) {
+                QCOMPARE(c.value.size(), 32767);
+                QVERIFY(c.value.endsWith("…(已截断)"));
+                cut = true;
+            }
+        QVERIFY(cut);
+    }
+
     void printingWithoutAPrinterOffersThePreview()
     {
         if (!QPrinterInfo::availablePrinterNames().isEmpty())
