@@ -70,6 +70,8 @@ QString describeSqliteError(int code, const QString &engineText, int systemErrno
     case SQLITE_AUTH:
         cause = QStringLiteral("没有访问该文件的权限。");
         break;
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("操作已取消。");
     case SQLITE_NOMEM:
         cause = QStringLiteral("内存不足。");
         break;
@@ -607,6 +609,11 @@ void Query::close()
         emit closed();
 }
 
+sqlite3 *engineHandle(const Connection *connection)
+{
+    return connection && connection->connected() ? sqliteHandle(connection->database()) : nullptr;
+}
+
 static sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
     if (!db.driver())
@@ -827,6 +834,9 @@ void Query::run(bool returnsRows)
             runThroughDriver(statement, names, returnsRows);
     } catch (const DbError &e) {
         m_result.clear();
+        // A statement stopped by the clerk's cancel (see LongWork).
+        if ((e.code() & 0xff) == SQLITE_INTERRUPT)
+            throw Cancelled();
         // Only these failures leave the engine's journal to be played back.
         if ((e.code() & 0xff) == SQLITE_IOERR || (e.code() & 0xff) == SQLITE_FULL)
             settleFailedWrite(sqliteHandle(m_connection->database()));

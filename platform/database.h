@@ -63,6 +63,10 @@ private:
     std::function<void(Connection *)> m_openedHook;
 };
 
+// The engine's handle of an open connection (nullptr when it has none), for
+// the few layers that talk to the engine itself.
+sqlite3 *engineHandle(const Connection *connection);
+
 // Runs a write transaction that takes the write lock at once (BEGIN
 // IMMEDIATE), so a second copy of the program waits for the busy timeout
 // instead of failing half-way. Rolls back unless commit() was called.

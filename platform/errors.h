@@ -14,3 +14,10 @@ public:
 private:
     QString m_message;
 };
+
+// Work the clerk cancelled: it has undone what it did, so there is nothing
+// to tell; the handler wrapper shows no box for it.
+class Cancelled : public AppError {
+public:
+    Cancelled() : AppError(QStringLiteral("操作已取消。")) {}
+};

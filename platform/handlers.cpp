@@ -23,6 +23,8 @@ bool guarded(const std::function<void()> &body)
     try {
         body();
         return true;
+    } catch (const Cancelled &) {
+        return false;
     } catch (...) {
         Dialogs::errorBox(currentErrorText());
         return false;
@@ -35,6 +37,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const Cancelled &) {
+        return false;
     } catch (...) {
         Dialogs::errorBox(currentErrorText());
         return false;

@@ -1,0 +1,113 @@
+// Long work: the wait cursor, the progress dialog once work runs long, and a
+// cancel that stops a running statement without an error box.
+#include "tests/support/testsupport.h"
+
+#include "platform/database.h"
+#include "platform/progress.h"
+
+#include <QProgressDialog>
+#include <QPushButton>
+
+namespace {
+// A statement that runs for many seconds unless it is stopped.
+const char *kEndless = "with recursive n(i) as (select 1 union all select i+1 from n where i<2000000000) "
+                       "select count(*) from n";
+
+QProgressDialog *visibleProgress()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+} // namespace
+
+class ProgressTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { LongWork::setShowDelay(1000); }
+
+    void quickWorkShowsOnlyTheCursor()
+    {
+        QWidget owner;
+        owner.show();
+        {
+            LongWork work(&owner, QStringLiteral("正在导出……"));
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            work.setTotal(10);
+            for (int i = 0; i < 10; ++i)
+                QVERIFY(work.advance(i));
+            QVERIFY(!work.shown());
+            QVERIFY(!visibleProgress());
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void longWorkShowsWhatAndHowFar()
+    {
+        LongWork::setShowDelay(0);
+        QWidget owner;
+        owner.show();
+        {
+            LongWork work(&owner, QStringLiteral("正在备份……"));
+            work.setTotal(200);
+            QVERIFY(work.advance(50));
+            QProgressDialog *d = visibleProgress();
+            QVERIFY(d);
+            QCOMPARE(d->labelText(), QStringLiteral("正在备份……"));
+            QCOMPARE(d->value(), d->maximum() / 4);
+            QVERIFY(!d->findChild<QPushButton *>(QStringLiteral("progressCancel")));
+            QCOMPARE(QApplication::activeModalWidget(), d);
+            work.setLabel(QStringLiteral("正在写入……"));
+            QCOMPARE(d->labelText(), QStringLiteral("正在写入……"));
+        }
+        QVERIFY(!visibleProgress());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The clerk's 取消 stops a statement that is running on the connection;
+    // the handler ends without an error box and the connection goes on.
+    void cancelStopsARunningStatement()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        LongWork::setShowDelay(0);
+        QWidget owner;
+        owner.show();
+        bool clicked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QProgressDialog *d = visibleProgress(); d && !clicked) {
+                clicked = true;
+                UserInput::click(child<QPushButton>(d, QStringLiteral("progressCancel")));
+            }
+        });
+        poll.start(20);
+        Query q(db.module()->kvxDB);
+        bool finished = false;
+        const bool ok = guarded([&] {
+            LongWork work(&owner, QStringLiteral("正在查找……"), true);
+            work.watch(db.module()->kvxDB);
+            q.sql().add(QString::fromLatin1(kEndless));
+            q.open();
+            finished = true;
+        });
+        poll.stop();
+        QVERIFY(clicked);
+        QVERIFY(!ok);
+        QVERIFY(!finished);
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(!visibleProgress());
+
+        // The handler is gone with the work: the connection runs as before.
+        q.close();
+        q.sql().clear();
+        q.sql().add("select count(*) as n from usr");
+        q.open();
+        QCOMPARE(q.fieldByName("n").asInteger(), db.scalar("select count(*) from usr").toLongLong());
+    }
+};
+
+PERMIT_TEST_MAIN(ProgressTest)
+#include "test_progress.moc"
