@@ -1,6 +1,7 @@
 // The data grid: set-up, looks, current row, filters and layout.
 #include "platform/datagrid.h"
 #include "platform/datagrid_p.h"
+#include "platform/decimals.h"
 
 #include "platform/handlers.h"
 #include "platform/passwords.h"
@@ -530,7 +531,7 @@ void DataGrid::computeFooters()
                 }
             sum += carry;
             if (!col.footerFormat.isEmpty())
-                text = QString::number(sum, 'f', formatDecimals(col.footerFormat));
+                text = Decimals::format(sum, col.footerFormat);
             else if (integral)
                 text = QString::number(qint64(sum));
             else

@@ -2,24 +2,13 @@
 // and sort index, and the appended row of the editable mode.
 #include "platform/datagrid.h"
 #include "platform/datagrid_p.h"
+#include "platform/decimals.h"
 
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
 
 namespace gridtext {
-
-int formatDecimals(const QString &format)
-{
-    const int dot = format.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return 0;
-    int n = 0;
-    for (int i = dot + 1; i < format.size(); ++i)
-        if (format[i] == QLatin1Char('0') || format[i] == QLatin1Char('#'))
-            ++n;
-    return n;
-}
 
 // A number in the value's own form: no exponent, no needless zeros.
 QString plainNumber(double v)
@@ -79,7 +68,7 @@ QString DataGrid::Private::display(int row, int column) const
         else
             v = r.number(row, rc);
         if (ok)
-            return QString::number(v, 'f', formatDecimals(col.displayFormat));
+            return Decimals::format(v, col.displayFormat);
         return r.text(row, rc);
     }
     if (col.isoDate && t == ResultSet::Text) {

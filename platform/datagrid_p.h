@@ -17,7 +17,6 @@
 
 // Texts shared by the grid's parts.
 namespace gridtext {
-int formatDecimals(const QString &format); // decimals of a "0.00" format
 QString plainNumber(double v);             // no exponent, no needless zeros
 QString quoteIdent(const QString &name);   // an SQL identifier in double quotes
 bool isNumberCell(ResultSet::CellType t);

@@ -1,5 +1,7 @@
 #include "platform/numberbox.h"
 
+#include "platform/decimals.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLocale>
@@ -29,24 +31,14 @@ NumericEdit::NumericEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
 }
 
-// "0.00" shows two decimals, "0" none.
-static int decimalsOf(const QString &displayFormat)
-{
-    const int dot = displayFormat.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : int(displayFormat.size() - dot - 1);
-}
-
 QString NumericEdit::format(double value, const QString &displayFormat)
 {
-    const int decimals = decimalsOf(displayFormat);
-    if (std::abs(value) < 0.5 * std::pow(10.0, -decimals))
-        value = 0; // no "-0.00"
-    return QString::number(value, 'f', decimals);
+    return Decimals::format(value, displayFormat);
 }
 
 bool NumericEdit::exactToDisplay(double value, const QString &displayFormat)
 {
-    return std::abs(value) <= 9007199254740992.0 / std::pow(10.0, decimalsOf(displayFormat));
+    return Decimals::holds(value, Decimals::places(displayFormat));
 }
 
 QString NumericEdit::formattedText() const

@@ -26,8 +26,8 @@ public:
     // The text the box shows when it has no focus, e.g. "12.50".
     QString formattedText() const;
     static QString format(double value, const QString &displayFormat);
-    // True when the value is held exactly to the decimals the display format
-    // shows (a double keeps whole numbers exact up to 2^53).
+    // True when the display format shows the value whole to its decimals
+    // (at most 15 significant digits, as a spreadsheet shows it).
     bool exactToDisplay() const { return exactToDisplay(value(), m_format); }
     static bool exactToDisplay(double value, const QString &displayFormat);
 

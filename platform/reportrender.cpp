@@ -1,5 +1,6 @@
 #include "platform/reportrender.h"
 
+#include "platform/decimals.h"
 #include "platform/savefile.h"
 #include "platform/xlsxcell.h"
 
@@ -54,7 +55,7 @@ QString formatValue(const QVariant &value, const QString &format)
         const double v = value.toString().trimmed().toDouble(&ok);
         if (!ok)
             return value.toString();
-        return QString::number(v, 'f', int(m.captured(2).size()));
+        return Decimals::fixed(v, int(m.captured(2).size()));
     }
     if (!format.isEmpty() && (format.contains(QLatin1Char('y')) || format.contains(QLatin1Char('d')))) {
         QDate d;

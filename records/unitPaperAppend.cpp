@@ -448,8 +448,8 @@ void TfrmPaperAppend::btnsaveClick()
             return;
         }
     }
-    // Beyond this a price cannot be kept to the cent: it would be stored
-    // as some other number.
+    // Beyond this a price cannot be shown to the cent: it would be stored
+    // and shown as some other number.
     if (!edt_htjg->exactToDisplay()) {
         Dialogs::error(this, QStringLiteral("合同价格超出范围，请重新输入！"));
         edt_htjg->setFocus();

@@ -39,8 +39,9 @@ void blueText(QWidget *w)
     w->setPalette(p);
 }
 
-// An area no double holds to the decimals its box shows would be stored
-// as another number (a 23-digit area as 1e23): the box to go back to and
+// An area that its box cannot show whole to the cent would be shown,
+// printed and exported as another number (a 23-digit area as 1e23, one of
+// 16 digits rounded to 15): the box to go back to and
 // the message, or none when both areas and their total are held.
 struct AreaRefusal {
     NumericEdit *box = nullptr;

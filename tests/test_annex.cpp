@@ -2,6 +2,8 @@
 // number, writing, altering and deleting a line, and the annex-level save.
 #include "platform/datagrid.h"
 #include "platform/numberbox.h"
+#include "platform/reports.h"
+#include "platform/reportpreview.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitsgxkz_fj.h"
 #include "records/unitsgxkz_fjedit.h"
@@ -13,6 +15,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -252,6 +256,71 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
     }
 
+    // Areas read as typed wherever they show with two decimals: the list,
+    // its footer, the printed list, the printed annex and the csv export
+    // round the decimal stored, as a spreadsheet does, not the double a
+    // hair below it.
+    void areasReadAsTyped()
+    {
+        TestDatabase db;
+        addPermit(db, kPermit);
+        const QList<std::pair<QString, double>> lines = {
+            {"A", 2.675}, {"B", 1.005}, {"C", 10.135}, {"D", -2.675}, {"E", 0.005}};
+        for (int i = 0; i < lines.size(); ++i)
+            db.exec("insert into sgxkz_fj(bh,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn) values(?,?,?,?,?,0,4,3,1)",
+                    {kPermit, i + 1, lines[i].first, lines[i].second, lines[i].second});
+        // Each line as every output shows it: 序号, 项目名称, the three areas.
+        const QStringList shown = {"1|A|2.68|2.68|0.00", "2|B|1.01|1.01|0.00", "3|C|10.14|10.14|0.00",
+                                   "4|D|-2.68|-2.68|0.00", "5|E|0.01|0.01|0.00"};
+        const QString footer = "5|合计|11.15|11.15|0.00"; // 11.145 stored in all
+
+        auto w = openAnnex(kPermit);
+        DataGrid *grid = w->DBGridEh1;
+        QCOMPARE(grid->rowCount(), lines.size());
+        for (int r = 0; r < lines.size(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c)
+                cells << grid->cellText(r, c);
+            QCOMPARE(cells.join('|'), shown[r]);
+        }
+        QStringList footers;
+        for (int c = 0; c < 5; ++c)
+            footers << grid->footerText(c);
+        QCOMPARE(footers.join('|'), footer);
+
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("annex.csv");
+        grid->exportTo(csv);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split("\r\n");
+        for (int r = 0; r < lines.size(); ++r)
+            QCOMPARE(rows[3 + r], QString(shown[r]).replace('|', ',') + ",3,1");
+        QCOMPARE(rows[3 + lines.size()], QString(footer).replace('|', ',') + ",,");
+
+        // The printed list and the printed annex, read back from their PDFs.
+        const QString gridPdf = dir.filePath("grid.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(gridPdf);
+        grid->printTo(&printer);
+        Report::Document annex;
+        Reports::setPreviewHook([&](Report::PreviewDialog &p) { annex = p.document(); });
+        w->cbox_disppreview->setChecked(true);
+        w->btnprint->click();
+        Reports::setPreviewHook(nullptr);
+        const QString annexPdf = dir.filePath("annex.pdf");
+        QVERIFY(Report::writePdf(annexPdf, annex, false));
+        for (const QString &pdf : {gridPdf, annexPdf}) {
+            const QString text = pdfText(pdf);
+            for (const QString &line : shown + QStringList{footer})
+                QVERIFY2(text.contains(QString(line).remove('|')), qPrintable(pdf + ": " + line + " in " + text));
+        }
+        // Stored values do not change.
+        QCOMPARE(db.scalar("select sum(jjmj_up=jjmj) from sgxkz_fj").toInt(), 5);
+        QCOMPARE(db.scalar("select jjmj_up from sgxkz_fj where xh=1").toDouble(), 2.675);
+    }
+
     // The storey boxes show their largest values whole, not scrolled to
     // "000"; a wide box keeps its arrows.
     void storeyBoxesShowTheirLargestValue()
@@ -362,8 +431,8 @@ private slots:
         QCOMPARE(db.scalar("select xmmc from sgxkz_fj").toString(), QString("楼"));
     }
 
-    // An area, or the two areas' total, that no double holds to the cent
-    // is refused at 保存 with the box named and the focus in it, in either
+    // An area, or the two areas' total, that two decimals cannot show whole
+    // (more than 15 digits) is refused at 保存 with the box named and the focus in it, in either
     // mode; up to that limit the area is stored as typed.
     void editorRefusesAreaBeyondTheCent_data()
     {
@@ -377,11 +446,12 @@ private slots:
         const QString totalBeyond = "建筑面积/长度合计超出范围，请重新输入！";
         QTest::newRow("23 digits above") << "add" << "12345678901234567890123" << "" << upBeyond << "edt_jjmj_up";
         QTest::newRow("23 digits below") << "add" << "1" << "12345678901234567890123" << dnBeyond << "edt_jjmj_dn";
-        QTest::newRow("just beyond, negative") << "add" << "-90071992547410" << "0" << upBeyond << "edt_jjmj_up";
-        QTest::newRow("total beyond") << "add" << "50000000000000" << "50000000000000" << totalBeyond << "edt_jjmj_up";
+        QTest::newRow("just beyond, negative") << "add" << "-10000000000000" << "0" << upBeyond << "edt_jjmj_up";
+        QTest::newRow("16 digits") << "add" << "90071992547409.92" << "0" << upBeyond << "edt_jjmj_up";
+        QTest::newRow("total beyond") << "add" << "6000000000000" << "6000000000000" << totalBeyond << "edt_jjmj_up";
         QTest::newRow("23 digits, alter") << "alter" << "2" << "12345678901234567890123" << dnBeyond << "edt_jjmj_dn";
-        QTest::newRow("largest kept") << "add" << "90071992547409.92" << "0" << "" << "";
-        QTest::newRow("largest total kept") << "alter" << "45035996273704.96" << "45035996273704.96" << "" << "";
+        QTest::newRow("largest kept") << "add" << "9999999999999.99" << "0" << "" << "";
+        QTest::newRow("largest total kept") << "alter" << "4999999999999.99" << "4999999999999.99" << "" << "";
     }
     void editorRefusesAreaBeyondTheCent()
     {

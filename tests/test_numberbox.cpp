@@ -1,5 +1,6 @@
 // Number boxes: decimals and display format, whole numbers pulled into range,
 // empty or unreadable entries as 0.
+#include "platform/decimals.h"
 #include "platform/numberbox.h"
 #include "tests/support/testsupport.h"
 
@@ -25,6 +26,48 @@ private slots:
         QCOMPARE(box.value(), 100.0);
     }
 
+    // Every fixed-decimal text rounds the shortest decimal of the value half
+    // away from zero, at most 15 significant digits, as a spreadsheet shows
+    // a number cell of the same format.
+    void fixedDecimalsRoundTheShownDecimal_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("places");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2.675") << 2.675 << 2 << "2.68";
+        QTest::newRow("1.005") << 1.005 << 2 << "1.01";
+        QTest::newRow("10.135") << 10.135 << 2 << "10.14";
+        QTest::newRow("large") << 100000008.835 << 2 << "100000008.84";
+        QTest::newRow("negative") << -2.675 << 2 << "-2.68";
+        QTest::newRow("down") << 2.674 << 2 << "2.67";
+        QTest::newRow("carry") << 9.995 << 2 << "10.00";
+        QTest::newRow("carry negative") << -99.995 << 2 << "-100.00";
+        QTest::newRow("half a cent") << 0.005 << 2 << "0.01";
+        QTest::newRow("below half a cent") << -0.004 << 2 << "0.00"; // never -0.00
+        QTest::newRow("tiny") << 1e-300 << 2 << "0.00";
+        QTest::newRow("zero") << 0.0 << 2 << "0.00";
+        QTest::newRow("negative zero") << -0.0 << 2 << "0.00";
+        QTest::newRow("whole") << 120.0 << 2 << "120.00";
+        QTest::newRow("one place") << 0.25 << 1 << "0.3";
+        QTest::newRow("no places") << 2.5 << 0 << "3";
+        QTest::newRow("no places, negative") << -2.5 << 0 << "-3";
+        // A sum a hair off its decimal shows as the 15 digits a spreadsheet keeps.
+        QTest::newRow("sum of 0.1 and 0.2") << 0.1 + 0.2 << 2 << "0.30";
+        QTest::newRow("sum of 1.4 and 0.005") << 1.4 + 0.005 << 2 << "1.41"; // 1.4049999999999998
+        QTest::newRow("beyond 15 digits") << 1e20 << 2 << "100000000000000000000.00";
+        QTest::newRow("16 digits") << 1234567890123456.0 << 0 << "1234567890123460";
+    }
+    void fixedDecimalsRoundTheShownDecimal()
+    {
+        QFETCH(double, value);
+        QFETCH(int, places);
+        QFETCH(QString, text);
+        QCOMPARE(Decimals::fixed(value, places), text);
+        const QString format = places ? "0." + QString(places, '0') : "0";
+        QCOMPARE(Decimals::places(format), places);
+        QCOMPARE(NumericEdit::format(value, format), text);
+    }
+
     void numericTypedEntries_data()
     {
         QTest::addColumn<QString>("typed");
@@ -37,6 +80,11 @@ private slots:
         // Rounded for the display only.
         QTest::newRow("three decimals") << "12.345" << 12.345 << "12.35";
         QTest::newRow("below a cent") << "0.004" << 0.004 << "0.00";
+        // The decimal typed is rounded, not the double a hair below it.
+        QTest::newRow("2.675") << "2.675" << 2.675 << "2.68";
+        QTest::newRow("1.005") << "1.005" << 1.005 << "1.01";
+        QTest::newRow("negative") << "-2.675" << -2.675 << "-2.68";
+        QTest::newRow("below a cent, negative") << "-0.004" << -0.004 << "0.00";
     }
     void numericTypedEntries()
     {

@@ -869,15 +869,16 @@ private slots:
         QCOMPARE(picker->date(), QDate(2025, 3, 5));
     }
 
-    // A price a double cannot hold to the cent is refused, not stored as
-    // another number; up to that limit the price is stored as shown.
+    // A price that cannot be shown to the cent (more than 15 digits) is
+    // refused, not stored and shown as another number; up to that limit the price is stored as shown.
     void priceBeyondTheCentRefused_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored");
         QTest::newRow("30 digits") << "123456789012345678901234567890" << -1.0;
-        QTest::newRow("just beyond") << "90071992547410" << -1.0;
-        QTest::newRow("largest kept") << "90071992547409.92" << 90071992547409.92;
+        QTest::newRow("just beyond") << "10000000000000" << -1.0;
+        QTest::newRow("16 digits") << "90071992547409.92" << -1.0;
+        QTest::newRow("largest kept") << "9999999999999.99" << 9999999999999.99;
         QTest::newRow("ordinary") << "1234.5" << 1234.5;
     }
     void priceBeyondTheCentRefused()
