@@ -193,11 +193,12 @@ namespace Backup {
 
 namespace {
 
-// The files this process holds as working copies, by device and inode: a
-// clean-up passes them by without opening them, since closing another
-// descriptor of a file drops the locks SQLite holds on it.
+// The files this process holds as working copies, or reads a restore
+// from, by device and inode: a clean-up passes them by without opening
+// them, since closing another descriptor of a file drops the locks SQLite
+// holds on it.
 QMutex heldMutex;
-std::set<std::pair<dev_t, ino_t>> heldFiles;
+std::multiset<std::pair<dev_t, ino_t>> heldFiles;
 
 bool heldHere(const struct stat &st)
 {
@@ -210,19 +211,36 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// What a working copy holds: nothing yet, an SQLite database, or one whose
-// first page the engine has not written yet. A user's file that happens to
-// carry such a name holds something else.
-bool holdsWorkingCopy(int fd)
+// The name of every working copy: a marker of this program and 64 random
+// bits, a name no user chooses (a user's "备份.20240315.tmp" is not one).
+const QString kWorkingPrefix = QStringLiteral("~permit-office-working-copy-");
+
+bool isWorkingCopyName(const QString &name)
 {
-    char head[16];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    if (n == 0)
+    static const QRegularExpression own(QStringLiteral("^~permit-office-working-copy-[0-9a-f]{16}\\.tmp$"));
+    return own.match(name).hasMatch();
+}
+
+// Whether the whole file is what a copy of the program ended while writing
+// a working copy leaves: nothing yet, or the pages of an SQLite database
+// (the engine writes whole pages; the first one may not be written yet and
+// then reads as zeros).
+bool holdsWorkingCopy(int fd, qint64 size)
+{
+    if (size == 0)
         return true;
-    if (n != ssize_t(sizeof head))
+    if (size % 512 != 0)
         return false;
-    return std::memcmp(head, "SQLite format 3", sizeof head) == 0
-        || std::all_of(std::begin(head), std::end(head), [](char c) { return c == 0; });
+    unsigned char head[512];
+    if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head))
+        return false;
+    if (std::all_of(std::begin(head), std::end(head), [](unsigned char c) { return c == 0; }))
+        return true;
+    if (std::memcmp(head, "SQLite format 3", 16) != 0)
+        return false;
+    const int pageSize = head[16] << 8 | head[17];
+    const qint64 bytes = pageSize == 1 ? 65536 : pageSize;
+    return bytes >= 512 && (bytes & (bytes - 1)) == 0 && size % bytes == 0;
 }
 
 void removeWithCompanions(const QString &path)
@@ -236,8 +254,28 @@ void removeWithCompanions(const QString &path)
 
 } // namespace
 
-// A new, empty file beside a target, named "<target>.<8 hex digits>.tmp"
-// and readable by its owner only. It is held with an advisory lock (flock,
+// Marks a file as held by this process for as long as it lives.
+class HeldMark {
+public:
+    explicit HeldMark(const struct stat &st) : m_id(st.st_dev, st.st_ino)
+    {
+        const QMutexLocker lock(&heldMutex);
+        heldFiles.insert(m_id);
+    }
+    ~HeldMark()
+    {
+        const QMutexLocker lock(&heldMutex);
+        heldFiles.erase(heldFiles.find(m_id));
+    }
+    HeldMark(const HeldMark &) = delete;
+    HeldMark &operator=(const HeldMark &) = delete;
+
+private:
+    std::pair<dev_t, ino_t> m_id;
+};
+
+// A new, empty file in a target's folder, under a working copy's name and
+// readable by its owner only. It is held with an advisory lock (flock,
 // apart from SQLite's own locks) for as long as this object lives, so that
 // a clean-up by another copy of the program can tell work in progress from
 // a leftover. Removed, with what SQLite kept beside it, unless kept.
@@ -246,8 +284,9 @@ public:
     explicit TempFile(const QString &target)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString temp = QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(),
-                                                                              8, 16, QLatin1Char('0'));
+            const QString temp = QFileInfo(target).dir().filePath(
+                kWorkingPrefix
+                + QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
             m_fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (m_fd < 0) {
                 if (errno != EEXIST)
@@ -265,9 +304,7 @@ public:
                 && sameFile(opened, named);
             if (!taken && ours) {
                 m_path = temp;
-                m_id = {opened.st_dev, opened.st_ino};
-                const QMutexLocker lock(&heldMutex);
-                heldFiles.insert(m_id);
+                m_held = std::make_unique<HeldMark>(opened);
                 return;
             }
             ::close(m_fd);
@@ -279,10 +316,7 @@ public:
     {
         if (!m_kept)
             removeWithCompanions(m_path);
-        {
-            const QMutexLocker lock(&heldMutex);
-            heldFiles.erase(m_id);
-        }
+        m_held.reset();
         ::close(m_fd);
     }
     TempFile(const TempFile &) = delete;
@@ -293,17 +327,17 @@ public:
 
 private:
     QString m_path;
-    std::pair<dev_t, ino_t> m_id {};
+    std::unique_ptr<HeldMark> m_held;
     int m_fd = -1;
     bool m_kept = false;
 };
 
 void removeLeftovers(const QString &folder)
 {
-    static const QRegularExpression own(QStringLiteral("^.+\\.[0-9a-f]{8}\\.tmp$"));
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!own.match(name).hasMatch())
+    for (const QString &name : dir.entryList({kWorkingPrefix + QLatin1String("*.tmp")},
+                                             QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isWorkingCopyName(name))
             continue;
         const QString path = dir.filePath(name);
         const QByteArray encoded = QFile::encodeName(path);
@@ -316,10 +350,15 @@ void removeLeftovers(const QString &folder)
         struct stat opened {};
         // Held by another copy of the program, or not what we write: it stays.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, named)
-            && holdsWorkingCopy(fd))
+            && holdsWorkingCopy(fd, opened.st_size))
             removeWithCompanions(path);
         ::close(fd);
     }
+}
+
+bool isWorkingCopy(const QString &path)
+{
+    return isWorkingCopyName(QFileInfo(path).fileName());
 }
 
 } // namespace Backup
@@ -398,6 +437,11 @@ void writeCopy(Connection *connection, const QString &target)
         throw BackupError(QStringLiteral("不能备份到 %1：这是正在使用的数据库文件的日志文件名，"
                                              "这样的文件会被数据库系统当作残留的日志删除。")
                               .arg(QFileInfo(path).fileName()));
+    // A later clean-up would take it for a leftover.
+    if (isWorkingCopy(path))
+        throw BackupError(QStringLiteral("不能备份到 %1：这是本程序临时工作副本的文件名，"
+                                             "这样的文件会被当作残留的工作副本删除。")
+                              .arg(QFileInfo(path).fileName()));
     if (QFileInfo(path).isDir())
         throw BackupError(QStringLiteral("%1 是一个文件夹。").arg(QDir::toNativeSeparators(path)));
     const QString folder = QFileInfo(path).absolutePath();
@@ -464,6 +508,11 @@ void checkSound(const Connection *live, const QString &path)
 StagedCopy::StagedCopy(Connection *live, const QString &source) : m_live(live)
 {
     checkSound(live, source);
+    // The chosen file stays whatever its name, also at the clean-ups of the
+    // safety copy.
+    struct stat chosen {};
+    if (::stat(QFile::encodeName(source).constData(), &chosen) == 0)
+        m_sourceHeld = std::make_unique<HeldMark>(chosen);
     removeLeftovers(liveFolder(live));
     m_file = std::make_unique<TempFile>(liveFile(live));
     try {

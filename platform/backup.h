@@ -30,7 +30,8 @@ namespace Backup {
 // disk, then renamed over `target`, so `target` is either the old file or the
 // whole copy. The leftovers in the target's folder go first
 // (removeLeftovers()). The copy is readable by its owner only. Refuses the
-// live file and the files SQLite keeps beside it (-journal, -wal, -shm).
+// live file, the files SQLite keeps beside it (-journal, -wal, -shm) and a
+// working copy's name.
 // Throws BackupError.
 void writeCopy(Connection *connection, const QString &target);
 
@@ -64,14 +65,19 @@ bool isLiveFile(const Connection *connection, const QString &path);
 void checkSound(const Connection *live, const QString &path);
 
 // Removes from `folder` the working copies that copies of this program left
-// when they were ended while writing a backup, a safety copy or a restore:
-// files named "<name>.<8 hex digits>.tmp" that hold nothing or an SQLite
-// database, with the -journal, -wal and -shm beside them. A file another
-// running copy holds (its advisory lock), one of other content or of any
+// when they were ended while writing a backup, a safety copy or a restore,
+// with the -journal, -wal and -shm beside them. A working copy is named
+// "~permit-office-working-copy-<16 hex digits>.tmp" and holds nothing or
+// whole pages of an SQLite database. A file another running copy holds
+// (its advisory lock) or this process uses, one of other content or of any
 // other name stays. Never throws.
 void removeLeftovers(const QString &folder);
 
+// Whether `path` is named as a working copy (such a file may be removed).
+bool isWorkingCopy(const QString &path);
+
 class TempFile;
+class HeldMark;
 
 // A private copy of a file chosen for restoring, made beside the live file
 // (in the rollback journal mode whatever mode the file was kept in) and
@@ -81,7 +87,7 @@ class TempFile;
 class StagedCopy {
 public:
     // Checks the file with checkSound first. Removes the leftovers beside
-    // the live file (removeLeftovers()).
+    // the live file (removeLeftovers()), never the chosen file.
     StagedCopy(Connection *live, const QString &source);
     ~StagedCopy();
     StagedCopy(const StagedCopy &) = delete;
@@ -108,6 +114,7 @@ private:
     void copyRows(const QStringList &tables);
 
     Connection *m_live;
+    std::unique_ptr<HeldMark> m_sourceHeld;
     std::unique_ptr<TempFile> m_file;
     std::unique_ptr<Connection> m_copy;
 };

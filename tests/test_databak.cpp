@@ -204,15 +204,20 @@ QString lostPermits(const TestDatabase &db, const QString &stem, const QStringLi
 
 // What copies of the program that were ended mid-way leave in a folder
 // (working copies of a restore, a backup and a safety copy, with journals),
-// one that another running copy still holds, and users' files that only
-// look alike.
+// one that another running copy still holds, and the clerk's own files:
+// names with a date or a word of hex digits, holding a backup, another
+// SQLite database, zeros then data, or text under a working copy's name.
 struct Leftovers {
-    QStringList stale = {"licensedb.dll.0badc0de.tmp", "licensedb.dll.0badc0de.tmp-journal",
-                         "周五.mdb.00c0ffee.tmp", "周五.mdb.00c0ffee.tmp-journal",
-                         "licensedb-还原前-20260105-080000.mdb.0000beef.tmp"};
-    QString held = "周五.mdb.1234abcd.tmp";
-    QStringList users = {"周五.mdb.89abcdef.tmp", "licensedb.dll.notours.tmp", "周五.mdb.00c0ffee.tmp.mdb",
-                         "周五.mdb.ABCDEF01.tmp"};
+    QStringList stale = {"~permit-office-working-copy-000000000badc0de.tmp",
+                         "~permit-office-working-copy-000000000badc0de.tmp-journal",
+                         "~permit-office-working-copy-0000000000c0ffee.tmp",
+                         "~permit-office-working-copy-0000000000c0ffee.tmp-journal",
+                         "~permit-office-working-copy-000000000000beef.tmp"};
+    QString held = "~permit-office-working-copy-000000001234abcd.tmp";
+    QStringList users = {"备份.20240315.tmp", "mydata.20240315.tmp", "photos.deadbeef.tmp",
+                         "~permit-office-working-copy-0123456789abcdef.tmp", "周五.mdb.89abcdef.tmp",
+                         "licensedb.dll.0badc0de.tmp", "~permit-office-working-copy-000000000badc0de.tmp.mdb",
+                         "~permit-office-working-copy-00000000ABCDEF01.tmp"};
     int heldFd = -1;
 
     Leftovers(const QDir &folder, const QString &database)
@@ -222,15 +227,24 @@ struct Leftovers {
         put(stale[1], QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(500, '\0'));
         put(stale[2], QByteArray()); // killed before the engine wrote
         put(stale[3], QByteArray(512, '\0'));
-        put(stale[4], QByteArray(8192, '\0')); // first page not written yet
+        put(stale[4], QByteArray(4096, '\0') + QByteArray(4096, 'q')); // first page not written yet
         QVERIFY(QFile::copy(database, folder.filePath(held)));
         heldFd = ::open(QFile::encodeName(folder.filePath(held)).constData(), O_RDONLY);
         QVERIFY(heldFd >= 0);
         QCOMPARE(::flock(heldFd, LOCK_EX), 0);
-        put(users[0], "notes of the clerk"); // our name, not our content
-        put(users[1], QByteArray());
-        put(users[2], QByteArray());
-        put(users[3], QByteArray());
+        QVERIFY(QFile::copy(database, folder.filePath(users[0]))); // a backup kept as .tmp
+        sqlite3 *mine = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(folder.filePath(users[1])).constData(), &mine), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(mine, "create table notes(t); insert into notes values('mine')", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        sqlite3_close(mine);
+        put(users[2], QByteArray(32768, '\0') + QByteArray(5000, 'p'));
+        put(users[3], "notes of the clerk"); // our name, not our content
+        QVERIFY(QFile::copy(database, folder.filePath(users[4])));
+        put(users[5], QByteArray());
+        put(users[6], QByteArray());
+        put(users[7], QByteArray());
     }
     ~Leftovers() { release(); }
     // The other copy of the program ends.
@@ -327,13 +341,18 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 1);
 
         dialogs.clear();
-        dialogs.files << QDir(db.folder()).filePath("no/such/folder/b.mdb") << db.path();
-        w.btnbak->click();
-        w.btnbak->click();
-        QCOMPARE(dialogs.shown.size(), 4);
+        // A working copy's name: the next clean-up would take the backup
+        // for a leftover.
+        const QString working = QDir(db.folder()).filePath("~permit-office-working-copy-0123456789abcdef.tmp");
+        dialogs.files << QDir(db.folder()).filePath("no/such/folder/b.mdb") << db.path() << working;
+        for (int i = 0; i < 3; ++i)
+            w.btnbak->click();
+        QCOMPARE(dialogs.shown.size(), 6);
         QCOMPARE(int(dialogs.shown[1].icon), int(Dialogs::Icon::Error));
         QVERIFY2(dialogs.shown[1].text.startsWith("数据备份失败：文件夹"), qPrintable(dialogs.shown[1].text));
         QVERIFY2(dialogs.shown[3].text.contains("正在使用的数据库文件"), qPrintable(dialogs.shown[3].text));
+        QVERIFY2(dialogs.shown[5].text.contains("临时工作副本的文件名"), qPrintable(dialogs.shown[5].text));
+        QVERIFY(!QFile::exists(working));
 
         QCOMPARE(cfg_last_bkfile, QString("/old.mdb"));
         QCOMPARE(w.edt_lastbkfile->text(), QString("/old.mdb"));
@@ -565,26 +584,29 @@ private slots:
     }
 
     // A working copy left beside the live file by a program that was ended
-    // during a restore goes at the next restore; files of other names, and
-    // one that another copy of the program is still using, stay.
+    // during a restore goes at the next restore; files of other names, one
+    // that another copy of the program is still using, and the chosen file
+    // even when it carries a working copy's name, stay.
     void restoreRemovesItsOwnLeftovers()
     {
         TestDatabase db(true);
-        const QString backup = QDir(db.folder()).filePath("b.mdb");
-        Backup::writeCopy(db.module()->kvxDB, backup);
         const QDir folder(db.folder());
-        const QStringList left = {"licensedb.dll.0badc0de.tmp", "licensedb.dll.0badc0de.tmp-journal"};
-        const QStringList others = {"licensedb.dll.notours.tmp", "licensedb.dll.0badc0de.tmp.mdb",
-                                    "other.dll.0badc0de.tmp", "licensedb.dll.1234abcd.tmp"};
+        const QString backup = folder.filePath("~permit-office-working-copy-0123456789abcdef.tmp");
+        Backup::writeCopy(db.module()->kvxDB, folder.filePath("b.mdb"));
+        QVERIFY(QFile::rename(folder.filePath("b.mdb"), backup));
+        const QStringList left = {"~permit-office-working-copy-000000000badc0de.tmp",
+                                  "~permit-office-working-copy-000000000badc0de.tmp-journal"};
+        const QStringList others = {"licensedb.dll.0badc0de.tmp", "~permit-office-working-copy-000000000badc0de.tmp.mdb",
+                                    "~permit-office-working-copy-000000001234abcd.tmp"};
         for (const QString &name : left + others)
             writeText(folder.filePath(name), "x");
         // The working copies hold a database, as a restore's do.
-        for (const QString &name : {left[0], others[3]}) {
+        for (const QString &name : {left[0], others[2]}) {
             QFile::remove(folder.filePath(name));
             QVERIFY(QFile::copy(backup, folder.filePath(name)));
         }
         // Another copy of the program holds this one.
-        const int held = ::open(QFile::encodeName(folder.filePath("licensedb.dll.1234abcd.tmp")).constData(), O_RDONLY);
+        const int held = ::open(QFile::encodeName(folder.filePath(others[2])).constData(), O_RDONLY);
         QVERIFY(held >= 0);
         QCOMPARE(::flock(held, LOCK_EX), 0);
 
@@ -596,8 +618,45 @@ private slots:
         QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
         for (const QString &name : left)
             QVERIFY2(!folder.exists(name), qPrintable(name));
-        for (const QString &name : others)
+        for (const QString &name : others + QStringList{QFileInfo(backup).fileName()})
             QVERIFY2(folder.exists(name), qPrintable(name));
+    }
+
+    // The clerk's files named with a date before ".tmp": a backup the
+    // program reported as done stays when the next backup goes into its
+    // folder, a copy of it beside the database stays when the program
+    // starts, and it restores.
+    void clerksDatedTmpFilesStay()
+    {
+        TestDatabase db(true);
+        const QDir folder(db.folder());
+        QVERIFY(folder.mkdir("bk"));
+        const QDir bk(folder.filePath("bk"));
+        const QString dated = bk.filePath("licensedb.20240315.tmp");
+        DialogRecorder dialogs;
+        Tfrmdatabak w;
+        dialogs.files << dated << bk.filePath("周五.mdb");
+        w.btnbak->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据备份完成"), qPrintable(dialogs.lastText()));
+        const QString atBackup = everything(db.path());
+        w.btnbak->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据备份完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(everything(dated), atBackup);
+
+        const QString beside = folder.filePath("备份.20240315.tmp");
+        QVERIFY(QFile::copy(dated, beside));
+        db.exec("delete from sgxkz_fj");
+        db.module()->DataModuleDestroy();
+        db.module()->DataModuleCreate();
+        QVERIFY(QFile::exists(beside));
+
+        dialogs.clear();
+        dialogs.files << beside;
+        w.btnrestore->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(everything(db.path()), atBackup);
+        QCOMPARE(everything(beside), atBackup);
+        QCOMPARE(everything(dated), atBackup);
     }
 
     // Another copy of the program restores a backup older than a permit, an
