@@ -328,6 +328,7 @@ Document render(const Layout &layout, const Data &data)
     doc.paper = layout.paper;
     doc.landscape = layout.landscape;
     doc.background = layout.background;
+    doc.offset = layout.offset;
     doc.printBackground = layout.printBackground;
     const QSizeF size = layout.pageSize();
 
@@ -410,8 +411,8 @@ Document render(const Layout &layout, const Data &data)
             for (const auto &item : layout.endItems)
                 placeItem(page, item, data.fields, QPointF(0, s.endItemsY), p + 1, pages);
 
-        // The page offset moves everything printed; the picture stays where
-        // the paper is.
+        // The page offset moves everything printed; paintPage() moves the
+        // picture with it.
         if (!layout.offset.isNull()) {
             for (auto &t : page.texts) {
                 t.box.translate(layout.offset);
@@ -496,7 +497,7 @@ void paintPage(QPainter &p, const Document &doc, int pageIndex, bool withBackgro
     if (withBackground && !doc.background.isEmpty()) {
         const QImage img = backgroundImage(doc.background);
         if (!img.isNull())
-            p.drawImage(units(QRectF(QPointF(0, 0), page.size)), img);
+            p.drawImage(units(QRectF(doc.offset, page.size)), img);
     }
     QPen pen(Qt::black);
     pen.setWidthF(0.2 * kUnit);

@@ -49,6 +49,7 @@ struct Document {
     bool landscape = false;
     QString background;          // picture under every page
     bool printBackground = false;
+    QPointF offset;              // the page offset (mm), the picture's place on the paper
     QList<Page> pages;
 };
 

@@ -238,6 +238,50 @@ private slots:
             QCOMPARE(moved.pages[0].texts[i].box, plain.pages[0].texts[i].box.translated(3, -2));
     }
 
+    // 打印底图 with a page offset, saved to PDF from the preview: the page as
+    // pdftoppm draws it is the page without the offset moved by 10 mm right
+    // and down, the certificate's picture and the values alike.
+    void pageOffsetMovesThePictureWithTheValues()
+    {
+        QTemporaryDir dir;
+        DialogRecorder dialogs;
+        Reports::setPreviewHook([](PreviewDialog &p) {
+            QVERIFY(child<QCheckBox>(&p, "chkPrintBackground")->isChecked());
+            p.findChild<QAction *>("actSavePdf")->trigger();
+        });
+        Layout l = Layouts::load(Reports::kCertificate);
+        l.printBackground = true;
+        QImage pages[2];
+        for (int i = 0; i < 2; ++i) {
+            l.offset = i ? QPointF(10, 10) : QPointF();
+            Layouts::save(l);
+            const QString pdf = dir.filePath(QString("offset%1.pdf").arg(i));
+            dialogs.files = {pdf};
+            Reports::printCertificate(nullptr, samplePermit(), true);
+            pages[i] = pdfPageImage(pdf, 1, 50.8); // 2 pixels a millimetre
+            QVERIFY2(!pages[i].isNull(), qPrintable(dialogs.texts().join('\n')));
+        }
+        // Blurred to 1 pixel per 2 mm, where a thin line a pixel apart weighs
+        // little; 10 mm is then 5 pixels.
+        const QImage plain = pages[0].scaled(pages[0].size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage moved = pages[1].scaled(pages[1].size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(moved.size(), plain.size());
+        // The mean difference of grey, comparing the moved page at (x, y)
+        // with the plain one at (x - d, y - d).
+        auto difference = [&](int d) {
+            double sum = 0;
+            int n = 0;
+            for (int y = 5; y < moved.height(); ++y) {
+                const uchar *a = moved.constScanLine(y), *b = plain.constScanLine(y - d);
+                for (int x = 5; x < moved.width(); ++x, ++n)
+                    sum += std::abs(int(a[x]) - int(b[x - d]));
+            }
+            return sum / n;
+        };
+        const double together = difference(5), apart = difference(0);
+        QVERIFY2(together < apart / 5, qPrintable(QString("%1 / %2").arg(together).arg(apart)));
+    }
+
     void designedLayoutOverridesShippedAndResetRestores()
     {
         QVERIFY(!Layouts::isDesigned(Reports::kCertificate));

@@ -382,6 +382,21 @@ QList<PdfWord> pdfWords(const QString &path)
     return words;
 }
 
+QImage pdfPageImage(const QString &path, int page, double dpi)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("page"));
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {"-gray", "-png", "-r", QString::number(dpi), "-f", QString::number(page),
+                                         "-l", QString::number(page), "-singlefile", path, root});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("pdftoppm failed (poppler-utils, see scripts/install-deps.sh): %s",
+                 qPrintable(p.errorString() + QString::fromUtf8(p.readAllStandardError())));
+        return QImage();
+    }
+    return QImage(root + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
 static QByteArray zipMember(const QString &zip, const QString &member)
 {
     QProcess unzip;

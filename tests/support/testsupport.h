@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QTimer>
@@ -165,6 +166,9 @@ struct PdfWord {
     QString text;
 };
 QList<PdfWord> pdfWords(const QString &path);
+// One page (1 is the first) of a PDF as poppler's pdftoppm draws it, in
+// grey, at the given dots per inch; null when it cannot be drawn.
+QImage pdfPageImage(const QString &path, int page, double dpi);
 
 // One cell of an xlsx worksheet as another program reads it.
 struct XlsxCell {
