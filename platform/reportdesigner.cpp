@@ -208,7 +208,7 @@ static QDoubleSpinBox *mmSpin(QWidget *parent, const char *name, double lo, doub
     auto *s = new QDoubleSpinBox(parent);
     s->setObjectName(QString::fromLatin1(name));
     s->setRange(lo, hi);
-    s->setDecimals(1);
+    s->setDecimals(2); // as the layout keeps them
     s->setSingleStep(0.5);
     s->setSuffix(suffix);
     s->setKeyboardTracking(false);
@@ -363,13 +363,20 @@ void DesignerDialog::connectItemFields()
         const QStringList key = m_list->item(row)->data(Qt::UserRole).toString().split(QLatin1Char(':'));
         select({Selection::Kind(key[0].toInt()), key[1].toInt()});
     });
-    auto boxChanged = [this] {
-        if (m_syncing || m_sel.kind == Selection::None)
-            return;
-        setSelectionBox(QRectF(m_x->value(), m_y->value(), m_w->value(), m_h->value()));
+    // Each box changes its own value only: the others show it rounded.
+    auto boxChanged = [this](void (QRectF::*set)(qreal)) {
+        return [this, set](double v) {
+            if (m_syncing || m_sel.kind == Selection::None)
+                return;
+            QRectF box = selectionBox();
+            (box.*set)(v);
+            setSelectionBox(box);
+        };
     };
-    for (auto *s : {m_x, m_y, m_w, m_h})
-        connect(s, &QDoubleSpinBox::valueChanged, this, boxChanged);
+    connect(m_x, &QDoubleSpinBox::valueChanged, this, boxChanged(&QRectF::moveLeft));
+    connect(m_y, &QDoubleSpinBox::valueChanged, this, boxChanged(&QRectF::moveTop));
+    connect(m_w, &QDoubleSpinBox::valueChanged, this, boxChanged(&QRectF::setWidth));
+    connect(m_h, &QDoubleSpinBox::valueChanged, this, boxChanged(&QRectF::setHeight));
     connect(m_fontSize, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (!m_syncing)
             setFontSize(v);
@@ -401,21 +408,26 @@ void DesignerDialog::connectItemFields()
 // The page fields change the whole page.
 void DesignerDialog::connectPageFields()
 {
-    auto pageChanged = [this] {
-        if (m_syncing)
-            return;
-        m_layout.offset = QPointF(m_offX->value(), m_offY->value());
-        m_layout.paper = QSizeF(m_paperW->value(), m_paperH->value());
-        m_layout.landscape = m_orientation->currentIndex() == 1;
-        if (m_printBackground)
-            m_layout.printBackground = m_printBackground->isChecked();
-        changed();
+    // Each field changes its own value only.
+    auto pageChanged = [this](auto set) {
+        return [this, set](auto value) {
+            if (m_syncing)
+                return;
+            set(value);
+            changed();
+        };
     };
-    for (auto *s : {m_offX, m_offY, m_paperW, m_paperH})
-        connect(s, &QDoubleSpinBox::valueChanged, this, pageChanged);
-    connect(m_orientation, &QComboBox::currentIndexChanged, this, pageChanged);
+    connect(m_offX, &QDoubleSpinBox::valueChanged, this, pageChanged([this](double v) { m_layout.offset.setX(v); }));
+    connect(m_offY, &QDoubleSpinBox::valueChanged, this, pageChanged([this](double v) { m_layout.offset.setY(v); }));
+    connect(m_paperW, &QDoubleSpinBox::valueChanged, this,
+            pageChanged([this](double v) { m_layout.paper.setWidth(v); }));
+    connect(m_paperH, &QDoubleSpinBox::valueChanged, this,
+            pageChanged([this](double v) { m_layout.paper.setHeight(v); }));
+    connect(m_orientation, &QComboBox::currentIndexChanged, this,
+            pageChanged([this](int i) { m_layout.landscape = i == 1; }));
     if (m_printBackground)
-        connect(m_printBackground, &QCheckBox::toggled, this, pageChanged);
+        connect(m_printBackground, &QCheckBox::toggled, this,
+                pageChanged([this](bool on) { m_layout.printBackground = on; }));
 }
 
 // Which layout is being designed, or why the designed one was not used.
@@ -527,7 +539,9 @@ void DesignerDialog::syncFields()
         m_bold->setChecked(it->font.bold);
         m_wrap->setChecked(it->wrap);
         m_align->setCurrentIndex(int(it->align));
-        m_text->setText(it->field.isEmpty() ? it->text : QString());
+        // Unchanged while it is typed into, so its cursor stays.
+        if (const QString text = it->field.isEmpty() ? it->text : QString(); m_text->text() != text)
+            m_text->setText(text);
     } else if (table) {
         m_fontSize->setValue(m_layout.table.font.size);
         m_text->clear();

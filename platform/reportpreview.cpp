@@ -194,7 +194,7 @@ public:
             auto *s = new QDoubleSpinBox(this);
             s->setObjectName(QString::fromLatin1(name));
             s->setRange(lo, hi);
-            s->setDecimals(1);
+            s->setDecimals(2); // as the layout keeps them
             s->setSuffix(QStringLiteral(" mm"));
             s->setValue(v);
             return s;

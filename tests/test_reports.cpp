@@ -813,7 +813,7 @@ private slots:
         QTest::keyClick(canvas, Qt::Key_Down);
         QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier); // wider
         QCOMPARE(designer.layout().item("jsdw")->box, QRectF(start.x() + 0.5, start.y() + 0.5, start.width() + 0.5, start.height()));
-        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnX")->value(), std::round((start.x() + 0.5) * 10) / 10);
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnX")->value(), start.x() + 0.5);
 
         // A mouse drag moves the item under the pointer.
         auto bh = [&] { return designer.layout().item("bh"); }; // the list may move while editing
@@ -871,6 +871,61 @@ private slots:
         QVERIFY(std::fabs(designer.layout().table.width() - 162) < 0.01);
         designer.save();
         QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
+    }
+
+    // What the clerk types changes what he typed into and nothing else: the
+    // cursor of a fixed text stays where he types, the position boxes show
+    // the layout's two decimals, and one box written leaves the other three
+    // values (and a list's column widths) exactly as they were.
+    void designerChangesOnlyWhatIsTyped()
+    {
+        DialogRecorder dialogs;
+        DesignerDialog designer(Reports::kCertificate);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        designer.selectItem("zjbh_label");
+        auto *text = child<QLineEdit>(&designer, "edtText");
+        QCOMPARE(text->text(), QString("证件编号："));
+        UserInput::click(text);
+        UserInput::key(Qt::Key_Home);
+        UserInput::type("AB");
+        QCOMPARE(text->text(), QString("AB证件编号："));
+        QCOMPARE(text->cursorPosition(), 2);
+        QCOMPARE(designer.layout().item("zjbh_label")->text, QString("AB证件编号："));
+
+        designer.selectItem("bh");
+        const QRectF start = designer.layout().item("bh")->box; // 85.85, 82.96, 51.82 × 7.95
+        for (const char *name : {"spnX", "spnY", "spnW", "spnH"})
+            QVERIFY2(child<QDoubleSpinBox>(&designer, name)->text().contains(QRegularExpression("\\.\\d\\d ")), name);
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnX")->text(), QString("85.85 mm"));
+        auto typeInto = [&](const char *name, const QString &value) {
+            UserInput::click(child<QDoubleSpinBox>(&designer, name));
+            UserInput::key(Qt::Key_A, Qt::ControlModifier);
+            UserInput::type(value + "\n");
+        };
+        typeInto("spnY", "83.5");
+        const QRectF box = designer.layout().item("bh")->box;
+        QCOMPARE(box.y(), 83.5);
+        QCOMPARE(box.x(), start.x());
+        QCOMPARE(box.width(), start.width());
+        QCOMPARE(box.height(), start.height());
+        designer.save();
+        QCOMPARE(Layouts::load(Reports::kCertificate).item("bh")->box.x(), 85.85);
+
+        // The list: its left edge typed, its columns keep their widths.
+        DesignerDialog annex(Reports::kAnnex);
+        annex.show();
+        QVERIFY(QTest::qWaitForWindowActive(&annex));
+        annex.selectItem("table");
+        const Table before = annex.layout().table;
+        UserInput::click(child<QDoubleSpinBox>(&annex, "spnX"));
+        UserInput::key(Qt::Key_A, Qt::ControlModifier);
+        UserInput::type("16\n");
+        const Table after = annex.layout().table;
+        QCOMPARE(after.pos, QPointF(16, before.pos.y()));
+        QCOMPARE(after.rowHeight, before.rowHeight);
+        for (int i = 0; i < before.columns.size(); ++i)
+            QCOMPARE(after.columns[i].width, before.columns[i].width);
     }
 
     // The close question offers 保存, 不保存 and 取消; 取消 leaves the designer
