@@ -15,6 +15,16 @@
 
 // ------------------------------------------------------------------ sheet
 
+namespace {
+
+// Spreadsheet dates count days from this one; before the first of March
+// 1900 they count a 29 February 1900 that never was, so earlier dates stay
+// texts.
+const QDate kSerialDayZero(1899, 12, 30);
+const QDate kFirstSerialDate(1900, 3, 1);
+
+} // namespace
+
 DataGridSheet::DataGridSheet(const DataGrid *grid) : m_grid(grid), m_d(grid->d)
 {
     columns = grid->shownColumns();
@@ -75,10 +85,21 @@ DataGridSheet::Cell DataGridSheet::cell(int row, int pos) const
     const DataGrid::Column &col = m_d->columns[c];
     const ResultSet::CellType t = rs.type(r, rc);
     const double v = rs.number(r, rc);
+    QDate date;
+    QTime time;
     if (gridtext::isNumberCell(t) && !col.isoDate && !m_d->isMasked(c) && std::isfinite(v)) {
         out.kind = Cell::Number;
         out.number = v;
         out.format = col.displayFormat;
+    } else if (m_d->isoDateTime(r, c, date, time) && date >= kFirstSerialDate) {
+        // A date cell sorts and computes as a date; its format shows it as the grid does.
+        out.kind = Cell::Number;
+        out.number = double(kSerialDayZero.daysTo(date));
+        out.format = QStringLiteral("yyyy/m/d");
+        if (time.isValid()) {
+            out.number += time.msecsSinceStartOfDay() / 86400000.0;
+            out.format += QStringLiteral(" h:mm:ss");
+        }
     } else {
         out.kind = Cell::Text;
         out.text = m_d->display(r, c);

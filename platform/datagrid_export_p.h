@@ -30,7 +30,8 @@ public:
     bool alignRight(int row, int pos) const;
     int width(int pos) const;              // pixels on screen
 
-    // A cell of a spreadsheet: a number with its display format, or a text.
+    // A cell of a spreadsheet: a number with its display format (a date as
+    // its day number with a date format), or a text.
     struct Cell {
         enum Kind { Empty, Number, Text } kind = Empty;
         double number = 0;

@@ -158,29 +158,35 @@ void XlsxBook::finish()
         throw DbError(QStringLiteral("无法写入 Excel 文件 %1：%2").arg(QDir::toNativeSeparators(m_path), problem));
 }
 
+// The title lines, a heading merged over the columns and lines it covers
+// as on the screen: a title of one level reaches down over the lines
+// under its neighbours' upper titles.
 void writeTitles(XlsxBook &book, const DataGridSheet &sheet)
 {
     for (int p = 0; p < sheet.columnCount(); ++p)
         book.check(worksheet_set_column(book.sheet, lxw_col_t(p), lxw_col_t(p), sheet.width(p) / 7.0, nullptr));
+    // Rows go out in order: every cell of a line is written while it is
+    // the current one (the book keeps one row in memory), and a merge is
+    // declared once its last line is written, where the blanks it pads
+    // with fall on cells written blank already.
     for (int level = 0; level < sheet.levels; ++level) {
         const auto row = lxw_row_t(level);
         for (int p = 0; p < sheet.columnCount(); ++p) {
             const DataGrid::TitleCell *c = sheet.cellAt(level, p);
-            if (!c) {
-                book.check(worksheet_write_blank(book.sheet, row, lxw_col_t(p), book.titleFormat));
-                continue;
-            }
-            const int first = sheet.position[c->first], last = sheet.position[c->last];
-            if (p != first)
-                continue;
-            const QByteArray t = c->level == level ? book.cellText(c->text, level, p) : QByteArray();
-            if (last > first)
-                book.check(worksheet_merge_range(book.sheet, row, lxw_col_t(first), row, lxw_col_t(last),
-                                                 t.constData(), book.titleFormat));
-            else if (t.isEmpty())
-                book.check(worksheet_write_blank(book.sheet, row, lxw_col_t(p), book.titleFormat));
+            const bool top = c && c->level == level && sheet.position[c->first] == p;
+            if (top && !c->text.isEmpty())
+                book.check(worksheet_write_string(book.sheet, row, lxw_col_t(p),
+                                                  book.cellText(c->text, level, p).constData(), book.titleFormat));
             else
-                book.check(worksheet_write_string(book.sheet, row, lxw_col_t(p), t.constData(), book.titleFormat));
+                book.check(worksheet_write_blank(book.sheet, row, lxw_col_t(p), book.titleFormat));
+        }
+        for (const DataGrid::TitleCell &c : sheet.titles) {
+            const int first = sheet.position[c.first], last = sheet.position[c.last];
+            const int bottom = c.level + c.levels - 1;
+            if (bottom != level || (first == last && c.levels == 1))
+                continue;
+            book.check(worksheet_merge_range(book.sheet, lxw_row_t(c.level), lxw_col_t(first), row, lxw_col_t(last),
+                                             XlsxCell::fitted(c.text).toUtf8().constData(), book.titleFormat));
         }
     }
 }

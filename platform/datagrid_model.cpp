@@ -71,24 +71,30 @@ QString DataGrid::Private::display(int row, int column) const
             return Decimals::format(v, col.displayFormat);
         return r.text(row, rc);
     }
-    if (col.isoDate && t == ResultSet::Text) {
-        const QStringView s = r.textView(row, rc);
-        if (s.size() >= 10) {
-            const QDate date = QDate::fromString(s.left(10).toString(), Qt::ISODate);
-            if (date.isValid()) {
-                QString out = QLocale().toString(date, QLocale::ShortFormat);
-                if (s.size() > 11) {
-                    const QTime time = QTime::fromString(s.mid(11).toString(), Qt::ISODate);
-                    if (time.isValid())
-                        out += QLatin1Char(' ') + time.toString(QStringLiteral("H:mm:ss"));
-                }
-                return out;
-            }
-        }
+    QDate date;
+    QTime time;
+    if (isoDateTime(row, column, date, time)) {
+        QString out = QLocale().toString(date, QLocale::ShortFormat);
+        if (time.isValid())
+            out += QLatin1Char(' ') + time.toString(QStringLiteral("H:mm:ss"));
+        return out;
     }
     if (t == ResultSet::Real)
         return plainNumber(r.number(row, rc));
     return r.text(row, rc);
+}
+
+bool DataGrid::Private::isoDateTime(int row, int column, QDate &date, QTime &time) const
+{
+    const int rc = resultCol[std::size_t(column)];
+    if (!columns[column].isoDate || rc < 0 || rs()->type(row, rc) != ResultSet::Text)
+        return false;
+    const QStringView s = rs()->textView(row, rc);
+    if (s.size() < 10)
+        return false;
+    date = QDate::fromString(s.left(10).toString(), Qt::ISODate);
+    time = s.size() > 11 ? QTime::fromString(s.mid(11).toString(), Qt::ISODate) : QTime();
+    return date.isValid();
 }
 
 Qt::Alignment DataGrid::Private::alignment(int row, int column) const

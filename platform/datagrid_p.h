@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -247,6 +248,9 @@ struct DataGrid::Private {
     void deleteRow(int row);
     void insertRow(QVariantList &values); // inside checkedWrite; values become the stored row
     QString display(int row, int column) const; // row of the result
+    // An ISO date column's date and time (invalid when the text has none);
+    // false when the cell holds no such date.
+    bool isoDateTime(int row, int column, QDate &date, QTime &time) const;
     Qt::Alignment alignment(int row, int column) const;
     int titleLineHeight() const;
     int filterRowHeight() const;

@@ -608,6 +608,73 @@ private slots:
         }
     }
 
+    // Other programs read the exports as the grid shows them: in the xlsx
+    // dates and times are date cells in the grid's form (so they sort as
+    // dates), and a title of one level is merged down over the line under
+    // its neighbours' upper title, as in the htm; the htm keeps a text's
+    // line breaks and leading or repeated blanks.
+    void exportsReadAsShownByOtherPrograms()
+    {
+        TestDatabase db;
+        db.exec("insert into sgxkz(bh,fzrq,htjg,bz,czsj) values"
+                "('A-1','2024-12-31',12.5,'第一行\r\n  第二行','2024-12-31 08:05:09'),"
+                "('A-2','2024-02-29',3,'  前导空格  a  b','2024-02-29 23:59:59'),"
+                "('A-3','不是日期',1,'<b>&',NULL)");
+        QWidget window;
+        window.resize(700, 300);
+        auto *grid = new DataGrid(&window);
+        grid->setGeometry(0, 0, 700, 300);
+        QList<Column> cols = plainColumns({{"bh", "许可证编号", 96}, {"fzrq", "发证日期", 89},
+                                           {"jjmj", "建筑面积|合计", 91}, {"jjmj_up", "建筑面积|地上", 82},
+                                           {"bz", "备注", 102}, {"czsj", "操作时间", 161}});
+        cols[1].isoDate = cols[5].isoDate = true;
+        grid->setColumns(cols);
+        Query q(db.module()->kvxDB);
+        grid->setQuery(&q);
+        q.sql().add("select bh,fzrq,htjg as jjmj,htjg as jjmj_up,bz,czsj from sgxkz order by bh");
+        q.open();
+        QCOMPARE(grid->cellText(1, 1), QString("2024/2/29"));
+        QTemporaryDir dir;
+
+        const QString xlsx = dir.filePath("list.xlsx");
+        grid->exportTo(xlsx);
+        const SheetRead sheet = readSheetWithPython(xlsx);
+        QCOMPARE(sheet.merges.size(), 5);
+        for (const QString &merged : {"A1:A2", "B1:B2", "C1:D1", "E1:E2", "F1:F2"})
+            QVERIFY2(sheet.merges.contains(merged), qPrintable(sheet.merges.join(' ')));
+        QCOMPARE(sheet.cells["A1"].value, QString("许可证编号"));
+        QCOMPARE(sheet.cells["C1"].value, QString("建筑面积"));
+        QCOMPARE(sheet.cells["C2"].value, QString("合计"));
+        struct Expect { QString ref, kind, value, format; };
+        const QList<Expect> expected = {
+            {"B3", "date", "2024-12-31", "yyyy/m/d"},
+            {"B4", "date", "2024-02-29", "yyyy/m/d"},
+            {"B5", "text", "不是日期", "General"},
+            {"F3", "date", "2024-12-31 08:05:09", "yyyy/m/d h:mm:ss"},
+            {"F4", "date", "2024-02-29 23:59:59", "yyyy/m/d h:mm:ss"},
+            {"C3", "number", "12.5", "General"},
+            {"E3", "text", "第一行\n  第二行", "General"},
+        };
+        for (const Expect &e : expected) {
+            const SheetRead::Cell c = sheet.cells.value(e.ref);
+            QCOMPARE(c.kind + ' ' + c.value + ' ' + c.format, e.kind + ' ' + e.value + ' ' + e.format);
+        }
+
+        const QString htm = dir.filePath("list.htm");
+        grid->exportTo(htm);
+        const QList<QList<HtmlCell>> table = readHtmlTable(htm);
+        QCOMPARE(table.size(), 2 + 3);
+        QCOMPARE(table[0][0].text, QString("许可证编号"));
+        QCOMPARE(table[0][0].rowspan, 2);
+        QCOMPARE(table[0][1].text, QString("发证日期"));
+        QCOMPARE(table[0][2].text + ' ' + QString::number(table[0][2].colspan), QString("建筑面积 2"));
+        QCOMPARE(table[2][1].text, QString("2024/12/31"));
+        QCOMPARE(table[2][4].text, QString("第一行\n  第二行"));
+        QCOMPARE(table[3][4].text, QString("  前导空格  a  b"));
+        QCOMPARE(table[4][4].text, QString("<b>&"));
+        QCOMPARE(table[3][5].text, QString("2024/2/29 23:59:59"));
+    }
+
     void editableModeWritesToTable()
     {
         TestDatabase db;

@@ -6,6 +6,9 @@
 
 #include <QDialog>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -475,6 +478,130 @@ QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet)
         }
     }
     return cells;
+}
+
+// Runs a python3 script with its arguments and returns what it prints as JSON.
+static QJsonDocument pythonJson(const char *script, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("python3 failed (see scripts/install-deps.sh): %s",
+                 qPrintable(p.errorString() + QString::fromUtf8(p.readAllStandardError())));
+        return QJsonDocument();
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+SheetRead readSheetWithPython(const QString &xlsx, int sheet)
+{
+    static const char script[] = R"py(
+import sys, json, re, zipfile, datetime
+import xml.etree.ElementTree as ET
+M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+book = zipfile.ZipFile(sys.argv[1])
+def part(name):
+    try:
+        return ET.fromstring(book.read(name))
+    except KeyError:
+        return None
+def joined(node):
+    return ''.join(t.text or '' for t in node.iter(M + 't'))
+shared = []
+sst = part('xl/sharedStrings.xml')
+if sst is not None:
+    shared = [joined(si) for si in sst.findall(M + 'si')]
+formats = {0: 'General', 1: '0', 2: '0.00', 14: 'mm-dd-yy', 22: 'm/d/yy h:mm', 49: '@'}
+styles = part('xl/styles.xml')
+for f in styles.iter(M + 'numFmt'):
+    formats[int(f.get('numFmtId'))] = f.get('formatCode')
+xfs = [int(x.get('numFmtId', '0')) for x in styles.find(M + 'cellXfs').findall(M + 'xf')]
+def is_date(code):
+    code = re.sub(r'"[^"]*"|\[[^\]]*\]|\\.', '', code)
+    return code != 'General' and re.search('[ymdhs]', code, re.I) is not None
+ws = part('xl/worksheets/sheet%s.xml' % sys.argv[2])
+cells = {}
+for c in ws.iter(M + 'c'):
+    t = c.get('t', 'n')
+    style = int(c.get('s', '0'))
+    fmt = formats.get(xfs[style] if style < len(xfs) else 0, '')
+    v = c.find(M + 'v')
+    if t == 's':
+        kind, value = 'text', shared[int(v.text)]
+    elif t == 'inlineStr':
+        kind, value = 'text', joined(c.find(M + 'is'))
+    elif t == 'str':
+        kind, value = 'text', v.text or ''
+    elif v is None:
+        kind, value = 'blank', ''
+    elif is_date(fmt):
+        day = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=float(v.text))
+        day = (day + datetime.timedelta(milliseconds=500)).replace(microsecond=0)
+        kind = 'date'
+        value = day.strftime('%Y-%m-%d %H:%M:%S' if re.search('[hs]', fmt) else '%Y-%m-%d')
+    else:
+        kind, value = 'number', repr(float(v.text))
+    cells[c.get('r')] = {'kind': kind, 'value': value, 'format': fmt}
+merges = [m.get('ref') for m in ws.iter(M + 'mergeCell')]
+print(json.dumps({'cells': cells, 'merges': merges}))
+)py";
+    SheetRead out;
+    const QJsonObject o = pythonJson(script, {xlsx, QString::number(sheet)}).object();
+    const QJsonObject cells = o.value("cells").toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const QJsonObject c = it.value().toObject();
+        out.cells.insert(it.key(), {c.value("kind").toString(), c.value("value").toString(), c.value("format").toString()});
+    }
+    for (const QJsonValue &m : o.value("merges").toArray())
+        out.merges << m.toString();
+    return out;
+}
+
+QList<QList<HtmlCell>> readHtmlTable(const QString &path)
+{
+    static const char script[] = R"py(
+import sys, json, re
+from html.parser import HTMLParser
+class Table(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell, self.done = [], None, False
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if self.done:
+            return
+        if tag == 'tr':
+            self.rows.append([])
+        elif tag in ('td', 'th'):
+            self.cell = {'tag': tag, 'text': '', 'colspan': int(a.get('colspan', 1)), 'rowspan': int(a.get('rowspan', 1))}
+            self.rows[-1].append(self.cell)
+        elif tag == 'br' and self.cell is not None:
+            self.cell['text'] += '\n'
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th') and self.cell is not None:
+            lines = self.cell['text'].split('\n')
+            self.cell['text'] = '\n'.join(l.strip(' ').replace('\xa0', ' ') for l in lines)
+            self.cell = None
+        elif tag == 'table':
+            self.done = True
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell['text'] += re.sub('[ \t\r\n\f]+', ' ', data)
+t = Table()
+t.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps(t.rows))
+)py";
+    QList<QList<HtmlCell>> rows;
+    for (const QJsonValue &r : pythonJson(script, {path}).array()) {
+        QList<HtmlCell> row;
+        for (const QJsonValue &v : r.toArray()) {
+            const QJsonObject c = v.toObject();
+            row.append({c.value("tag").toString(), c.value("text").toString(), c.value("colspan").toInt(),
+                        c.value("rowspan").toInt()});
+        }
+        rows.append(row);
+    }
+    return rows;
 }
 
 int runTests(int argc, char **argv, QObject *testObject)

@@ -181,6 +181,33 @@ struct XlsxCell {
 // unzipping the file; empty when it cannot be read.
 QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet = 1);
 
+// A worksheet as a spreadsheet program reads it: python3's zipfile and
+// xml.etree, not our code. A number cell whose format is a date format is a
+// date, read as the day it counts from 1899-12-30.
+struct SheetRead {
+    struct Cell {
+        QString kind;   // "text", "number", "date" or "blank"
+        QString value;  // a text; a number as python writes it; a date as
+                        // "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss"
+        QString format; // number format code, "General" when none
+    };
+    QHash<QString, Cell> cells; // by reference, "B3"
+    QStringList merges;         // merged ranges, "A1:A2"
+};
+SheetRead readSheetWithPython(const QString &xlsx, int sheet = 1);
+
+// The rows of the first table of an HTML file as python3's html.parser reads
+// them and a browser shows them: blanks and line ends in the text collapse
+// to one blank and vanish at a line's ends, <br> breaks the line, &nbsp; is
+// a blank that stays.
+struct HtmlCell {
+    QString tag; // "th" or "td"
+    QString text;
+    int colspan = 1;
+    int rowspan = 1;
+};
+QList<QList<HtmlCell>> readHtmlTable(const QString &path);
+
 int runTests(int argc, char **argv, QObject *testObject);
 
 #define PERMIT_TEST_MAIN(TestClass)                                                                        \
