@@ -176,8 +176,20 @@ void Connection::open()
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    if (m_openedHook)
+    if (!m_openedHook)
+        return;
+    try {
         m_openedHook(this);
+    } catch (const AppError &e) {
+        // A file the opening steps could not prepare is not worked on: the
+        // connection stays closed, so the next statement tries them again.
+        pragma.finish();
+        db.close();
+        const auto *dbError = dynamic_cast<const DbError *>(&e);
+        throw DbError(QStringLiteral("无法打开数据库文件“%1”：%2")
+                          .arg(QDir::toNativeSeparators(QFileInfo(m_file).absoluteFilePath()), e.message()),
+                      dbError ? dbError->code() : 0);
+    }
 }
 
 void Connection::close()

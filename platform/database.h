@@ -48,8 +48,11 @@ public:
     void open();
     void close();
 
-    // Runs after every successful open (the schema upgrade), also when a
-    // later statement opens a connection that failed at start-up.
+    // Runs after every successful open (the opening steps: layout check and
+    // upgrade), also when a later statement opens a connection that failed
+    // at start-up. When it throws, open() closes the connection again and
+    // throws DbError naming the file, so nothing works on a file the steps
+    // could not prepare and the next statement tries them again.
     void setOpenedHook(std::function<void(Connection *)> hook) { m_openedHook = std::move(hook); }
 
     QString databaseFile() const { return m_file; }

@@ -78,7 +78,7 @@ void Tdatam::DataModuleCreate()
         cfg_last_bkfile = ini.readString(kConfigSection, QStringLiteral("last_bkfile"), QString());
     }
     kvxDB->setOpenedHook([](Connection *connection) {
-        upgradeSchema(connection);
+        prepareDatabase(connection);
         // Working copies of a copy of the program that was ended mid-way
         // would otherwise fill the disk until the next restore.
         Backup::removeLeftovers(Backup::liveFolder(connection));

@@ -40,6 +40,17 @@ int userVersion(const QSqlDatabase &db)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+// The tables of the file by name (lower case); views and other objects
+// named like a table do not count.
+QSet<QString> tablesOf(const QSqlDatabase &db)
+{
+    QSet<QString> names;
+    QSqlQuery q = run(db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type='table'"));
+    while (q.next())
+        names.insert(q.value(0).toString());
+    return names;
+}
+
 QSet<QString> columnsOf(const QSqlDatabase &db, const QString &table)
 {
     QSet<QString> names;
@@ -49,33 +60,145 @@ QSet<QString> columnsOf(const QSqlDatabase &db, const QString &table)
     return names;
 }
 
-// The shipped statements that make the view, the triggers and the version.
-QStringList derivedObjectStatements()
+const char *const kTotals[] = {"jjmj", "jjmj_up", "jjmj_dn"};
+
+bool isPermitDatabase(const QSqlDatabase &db)
 {
-    static const QRegularExpression derived(
-        QStringLiteral("^\\s*(CREATE\\s+(VIEW|TRIGGER)|PRAGMA\\s+user_version)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    QStringList out;
-    for (const QString &s : splitSqlStatements(schemaSql())) {
-        QString body;
-        for (const QString &line : s.split(QLatin1Char('\n')))
-            if (!line.trimmed().startsWith(QLatin1String("--")))
-                body += line + QLatin1Char('\n');
-        if (derived.match(body).hasMatch())
-            out << body;
+    const QSet<QString> tables = tablesOf(db);
+    return tables.contains(QStringLiteral("sgxkz")) && tables.contains(QStringLiteral("sgxkz_fj"));
+}
+
+// A statement as SQLite keeps it in sqlite_master, for comparing: comments
+// dropped, each run of blanks outside quotes one space, no final semicolon.
+QString normalisedSql(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    bool blank = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? sql.size() : end - 1;
+            blank = true;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 1;
+            blank = true;
+            continue;
+        }
+        if (c.isSpace()) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty())
+            out += QLatin1Char(' ');
+        blank = false;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['))
+            quote = c == QLatin1Char('[') ? QChar(QLatin1Char(']')) : c;
+        out += c;
     }
+    while (out.endsWith(QLatin1Char(';')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
     return out;
 }
 
-void dropDerivedObjects(const QSqlDatabase &db, const QStringList &creates)
+// A view or trigger of the shipped schema: its kind, name and statement.
+struct DerivedObject {
+    QString type; // "view" or "trigger"
+    QString name;
+    QString create;     // as shipped, comment lines dropped
+    QString definition; // normalisedSql() of it
+};
+
+// The shipped statements that make the view and the triggers, and the one
+// that sets the layout version.
+struct ShippedLayout {
+    QList<DerivedObject> objects;
+    QString setVersion;
+};
+
+const ShippedLayout &shippedLayout()
 {
-    static const QRegularExpression name(QStringLiteral("^\\s*CREATE\\s+(VIEW|TRIGGER)\\s+(\\w+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    for (const QString &s : creates) {
-        const QRegularExpressionMatch m = name.match(s);
-        if (m.hasMatch())
-            run(db, QStringLiteral("DROP %1 IF EXISTS %2").arg(m.captured(1).toUpper(), m.captured(2)));
+    static const ShippedLayout layout = [] {
+        static const QRegularExpression create(QStringLiteral("^\\s*CREATE\\s+(VIEW|TRIGGER)\\s+(\\w+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression version(QStringLiteral("^\\s*PRAGMA\\s+user_version\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        ShippedLayout l;
+        for (const QString &s : splitSqlStatements(schemaSql())) {
+            QString body;
+            for (const QString &line : s.split(QLatin1Char('\n')))
+                if (!line.trimmed().startsWith(QLatin1String("--")))
+                    body += line + QLatin1Char('\n');
+            const QRegularExpressionMatch m = create.match(body);
+            if (m.hasMatch())
+                l.objects.append({m.captured(1).toLower(), m.captured(2), body, normalisedSql(body)});
+            else if (version.match(body).hasMatch())
+                l.setVersion = body;
+        }
+        return l;
+    }();
+    return layout;
+}
+
+// Whether each shipped view and trigger is in the file as shipped.
+bool derivedObjectsAsShipped(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    for (const DerivedObject &o : shippedLayout().objects) {
+        q.prepare(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE lower(name)=lower(?)"));
+        q.addBindValue(o.name);
+        if (!q.exec()) {
+            const int code = q.lastError().nativeErrorCode().toInt();
+            throw DbError(describeSqliteError(code, q.lastError().databaseText()), code);
+        }
+        if (!q.next() || q.value(0).toString() != o.type || normalisedSql(q.value(1).toString()) != o.definition)
+            return false;
+        q.finish();
     }
+    return true;
+}
+
+bool layoutIsCurrent(const QSqlDatabase &db)
+{
+    if (userVersion(db) < kSchemaVersion)
+        return false;
+    const QSet<QString> columns = columnsOf(db, QStringLiteral("sgxkz"));
+    for (const char *total : kTotals)
+        if (!columns.contains(QLatin1String(total)))
+            return false;
+    return derivedObjectsAsShipped(db);
+}
+
+// Adds what an earlier build's file lacks, puts the shipped view and
+// triggers in place of the file's and recomputes every permit's totals.
+void bringToShippedLayout(const QSqlDatabase &db)
+{
+    const QSet<QString> columns = columnsOf(db, QStringLiteral("sgxkz"));
+    for (const char *total : kTotals)
+        if (!columns.contains(QLatin1String(total)))
+            run(db, QStringLiteral("ALTER TABLE sgxkz ADD COLUMN %1 REAL NOT NULL DEFAULT 0").arg(QLatin1String(total)));
+    const ShippedLayout &layout = shippedLayout();
+    for (const DerivedObject &o : layout.objects)
+        run(db, QStringLiteral("DROP %1 IF EXISTS %2").arg(o.type.toUpper(), o.name));
+    run(db, QStringLiteral("UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) = "
+                           "(SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0) "
+                           "FROM sgxkz_fj f WHERE f.bh = sgxkz.bh)"));
+    for (const DerivedObject &o : layout.objects)
+        run(db, o.create);
+    if (userVersion(db) < kSchemaVersion)
+        run(db, layout.setVersion);
 }
 
 } // namespace
@@ -96,29 +219,41 @@ QStringList splitSqlStatements(const QString &script)
     return out;
 }
 
+void requireKnownLayout(Connection *connection)
+{
+    const int version = userVersion(connection->database());
+    if (version > kSchemaVersion)
+        throw LayoutError(QStringLiteral("数据库文件的格式版本为 %1，比本程序认识的版本（%2）新：它由更新版本的程序写入，"
+                                         "本程序不能使用它。请使用新版本的程序。")
+                              .arg(version)
+                              .arg(kSchemaVersion));
+}
+
 void upgradeSchema(Connection *connection)
 {
     const QSqlDatabase db = connection->database();
-    if (userVersion(db) >= kSchemaVersion)
+    requireKnownLayout(connection);
+    if (!isPermitDatabase(db) || layoutIsCurrent(db))
         return;
 
     Transaction t(connection);
     // Another copy of the program may have done it while we waited for the lock.
-    if (userVersion(db) >= kSchemaVersion)
+    requireKnownLayout(connection);
+    if (layoutIsCurrent(db))
         return;
-    const QSet<QString> columns = columnsOf(db, QStringLiteral("sgxkz"));
-    if (columns.isEmpty() || columnsOf(db, QStringLiteral("sgxkz_fj")).isEmpty())
-        return; // not a permit database
-
-    for (const char *total : {"jjmj", "jjmj_up", "jjmj_dn"})
-        if (!columns.contains(QLatin1String(total)))
-            run(db, QStringLiteral("ALTER TABLE sgxkz ADD COLUMN %1 REAL NOT NULL DEFAULT 0").arg(QLatin1String(total)));
-    const QStringList creates = derivedObjectStatements();
-    dropDerivedObjects(db, creates);
-    run(db, QStringLiteral("UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) = "
-                           "(SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0) "
-                           "FROM sgxkz_fj f WHERE f.bh = sgxkz.bh)"));
-    for (const QString &s : creates)
-        run(db, s);
+    bringToShippedLayout(db);
     t.commit();
+}
+
+void prepareDatabase(Connection *connection)
+{
+    requireKnownLayout(connection);
+    const QSet<QString> tables = tablesOf(connection->database());
+    QStringList missing;
+    for (const char *own : {"usr", "cfgdict", "sgxkz", "sgxkz_fj"})
+        if (!tables.contains(QLatin1String(own)))
+            missing << QLatin1String(own);
+    if (!missing.isEmpty())
+        throw LayoutError(QStringLiteral("这不是本系统的数据库文件（其中没有数据表 %1）。").arg(missing.join(QStringLiteral("、"))));
+    upgradeSchema(connection);
 }

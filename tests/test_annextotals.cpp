@@ -290,7 +290,15 @@ private slots:
             Tdatam module(nullptr, path);
             QCOMPARE(dialogs.shown.size(), 1); // the default error box
             QVERIFY2(dialogs.lastText().contains("guarded"), qPrintable(dialogs.lastText()));
-            QSqlDatabase c = module.kvxDB->database();
+            // Nothing works on the file the upgrade could not prepare.
+            QVERIFY(!module.kvxDB->connected());
+        }
+        Tdatam::setProgramFolderOverride(QString());
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", name);
+            c.setDatabaseName(path);
+            QVERIFY(c.open());
             QSqlQuery q("PRAGMA user_version", c);
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toInt(), 0);
@@ -301,7 +309,7 @@ private slots:
             QVERIFY(v.next());
             QCOMPARE(v.value(0).toDouble(), 30.0);
         }
-        Tdatam::setProgramFolderOverride(QString());
+        QSqlDatabase::removeDatabase(name);
     }
 
     void scriptSplitKeepsTriggerBodies()
