@@ -69,6 +69,8 @@ bool LongWork::pump()
     m_lastEvents = now;
     if (due)
         showDialog();
+    if (m_dialog && m_meter)
+        m_done = m_meter();
     if (m_dialog && m_total > 0)
         m_dialog->setValue(int(std::min<qint64>(m_done, m_total) * kBarSteps / m_total));
     handleEvents();
@@ -119,6 +121,20 @@ void LongWork::watch(sqlite3 *db)
         return;
     m_watched.push_back(db);
     sqlite3_progress_handler(db, kEngineSteps, &LongWork::onEngineProgress, this);
+}
+
+void LongWork::unwatch(sqlite3 *db)
+{
+    const auto it = std::find(m_watched.begin(), m_watched.end(), db);
+    if (it == m_watched.end())
+        return;
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    m_watched.erase(it);
+}
+
+void LongWork::setMeter(std::function<qint64()> done)
+{
+    m_meter = std::move(done);
 }
 
 // Called by the engine during a statement: the handlers that run here must

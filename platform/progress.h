@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class QProgressDialog;
@@ -53,6 +55,12 @@ public:
     // a raw handle's step returns SQLITE_INTERRUPT). One watcher per handle.
     void watch(Connection *connection);
     void watch(sqlite3 *db);
+    // Before a watched handle is closed while this object lives.
+    void unwatch(sqlite3 *db);
+    // For work that counts by itself while a watched statement runs (bytes
+    // written by the engine): asked how far the work is whenever the
+    // dialog is brought up to date, instead of advance().
+    void setMeter(std::function<qint64()> done);
 
     // How long work runs before its dialog shows (1000 ms); tests set 0.
     static void setShowDelay(int ms);
@@ -74,4 +82,5 @@ private:
     std::unique_ptr<QProgressDialog> m_dialog;
     WaitCursor m_cursor;
     std::vector<sqlite3 *> m_watched;
+    std::function<qint64()> m_meter;
 };

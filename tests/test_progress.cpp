@@ -66,6 +66,27 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Work that counts by itself (bytes the engine has written) is asked
+    // how far it is whenever the dialog is brought up to date.
+    void meterShowsHowFar()
+    {
+        LongWork::setShowDelay(0);
+        QWidget owner;
+        owner.show();
+        qint64 written = 30;
+        LongWork work(&owner, QStringLiteral("正在备份……"));
+        work.setTotal(120);
+        work.setMeter([&] { return written; });
+        QVERIFY(work.pump());
+        QProgressDialog *d = visibleProgress();
+        QVERIFY(d);
+        QCOMPARE(d->value(), d->maximum() / 4);
+        written = 60;
+        QTest::qWait(60);
+        QVERIFY(work.pump());
+        QCOMPARE(d->value(), d->maximum() / 2);
+    }
+
     // The clerk's 取消 stops a statement that is running on the connection;
     // the handler ends without an error box and the connection goes on.
     void cancelStopsARunningStatement()
