@@ -20,9 +20,10 @@
 #include <sqlite3.h>
 
 // In the order a restore inserts their rows: the annex lines before the
-// permits, so each permit's insert trigger sums its lines once.
+// permits, so each permit's insert trigger sums its lines once. The view
+// and the triggers are the live file's own.
 const QStringList kOwnTables = {QStringLiteral("usr"), QStringLiteral("cfgdict"), QStringLiteral("sgxkz_fj"),
-                                QStringLiteral("sgxkz"), QStringLiteral("v_sgxkz")};
+                                QStringLiteral("sgxkz")};
 
 namespace {
 
@@ -156,9 +157,9 @@ void Tfrmdatabak::btnrestoreClick()
     // layout when an earlier build wrote it, before anything is asked.
     std::unique_ptr<Backup::StagedCopy> staged;
     try {
-        staged = std::make_unique<Backup::StagedCopy>(datam->kvxDB, file);
+        staged = std::make_unique<Backup::StagedCopy>(datam->kvxDB, file, kOwnTables);
         upgradeStaged(staged->connection());
-        staged->requireTables(kOwnTables);
+        staged->requireTables();
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("不能用该文件还原数据：%1\n\n%2\n\n当前数据没有改变。")
                                  .arg(e.message(), shownPath(file)));
@@ -171,7 +172,7 @@ void Tfrmdatabak::btnrestoreClick()
 
     QString safetyCopy;
     try {
-        staged->restoreInto(kOwnTables, QStringLiteral("licensedb-还原前"), &safetyCopy);
+        staged->restoreInto(QStringLiteral("licensedb-还原前"), &safetyCopy);
     } catch (const SafetyCopyError &e) {
         Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，数据没有还原：\n%1").arg(e.message()));
         return;

@@ -58,6 +58,14 @@ QString liveFile(const Connection *connection)
     return QFileInfo(connection->databaseFile()).absoluteFilePath();
 }
 
+// A file someone hands over may carry code in its schema: its views,
+// triggers, defaults and checks then run with our statements, but only the
+// engine's harmless functions.
+void distrustSchema(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 // A read-only handle of our own on a file: a chosen backup, or the live
 // file itself for a safety copy (SQLite keeps the locks of the program's
 // connection when this one closes).
@@ -76,6 +84,7 @@ public:
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        distrustSchema(m_db);
     }
     ~ReadOnlyFile() { sqlite3_close(m_db); }
     ReadOnlyFile(const ReadOnlyFile &) = delete;
@@ -505,7 +514,8 @@ void checkSound(const Connection *live, const QString &path)
         throw BackupError(QStringLiteral("文件已损坏，完整性检查未通过：%1").arg(rows.value(0)));
 }
 
-StagedCopy::StagedCopy(Connection *live, const QString &source) : m_live(live)
+StagedCopy::StagedCopy(Connection *live, const QString &source, const QStringList &tables)
+    : m_live(live), m_tables(tables)
 {
     checkSound(live, source);
     // The chosen file stays whatever its name, also at the clean-ups of the
@@ -522,9 +532,13 @@ StagedCopy::StagedCopy(Connection *live, const QString &source) : m_live(live)
         }
         m_copy = std::make_unique<Connection>(m_file->path());
         m_copy->open();
+        sqlite3 *copy = liveHandle(m_copy.get());
+        distrustSchema(copy);
         // Copied as they stand, the pages of a file kept in WAL mode would
         // leave the copy in WAL mode.
-        firstColumn(liveHandle(m_copy.get()), QStringLiteral("PRAGMA journal_mode=DELETE"));
+        firstColumn(copy, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        requireOwnTables(copy);
+        dropTriggersAndViews(copy);
     } catch (...) {
         m_copy.reset();
         m_file.reset();
@@ -540,12 +554,50 @@ StagedCopy::~StagedCopy()
     m_file.reset();
 }
 
-void StagedCopy::requireTables(const QStringList &tables) const
+// A view or a virtual table of the same name reads as a table but runs
+// what the file says, for as long as it says.
+void StagedCopy::requireOwnTables(sqlite3 *copy) const
+{
+    for (const QString &table : m_tables) {
+        Statement st(copy, QStringLiteral("SELECT type, sql FROM main.sqlite_master"
+                                          " WHERE name=?1 COLLATE NOCASE AND type IN ('table','view')"));
+        st.bind(1, table);
+        if (!st.step())
+            throw BackupError(QStringLiteral("这不是本系统的数据库文件：没有数据表 %1。").arg(table));
+        const bool view = st.text(0) == QLatin1String("view");
+        if (view || st.text(1).trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            throw BackupError(QStringLiteral("这不是本系统的数据库文件：%1 不是数据表，而是%2。")
+                                  .arg(table, view ? QStringLiteral("视图") : QStringLiteral("虚拟表")));
+    }
+}
+
+// The file's own triggers and views go before anything is changed or read
+// in the copy: the layout upgrade and the restore run our statements only.
+void StagedCopy::dropTriggersAndViews(sqlite3 *copy)
+{
+    for (const QString &type : {QStringLiteral("trigger"), QStringLiteral("view")}) {
+        const QStringList names = firstColumn(copy, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type=?1"), type);
+        for (const QString &name : names) {
+            Statement drop(copy, QStringLiteral("DROP %1 IF EXISTS main.%2").arg(type.toUpper(), quoted(name)));
+            drop.step();
+        }
+    }
+}
+
+QString StagedCopy::selectRows(const QString &table, QStringList *columns) const
+{
+    for (const QString &c : firstColumn(liveHandle(m_live), QStringLiteral("SELECT name FROM pragma_table_info(?1)"),
+                                        table))
+        columns->append(quoted(c));
+    return QStringLiteral("SELECT %1 FROM main.%2").arg(columns->join(QLatin1Char(',')), quoted(table));
+}
+
+void StagedCopy::requireTables() const
 {
     sqlite3 *liveDb = liveHandle(m_live);
     sqlite3 *copy = liveHandle(m_copy.get());
     const QString columnsSql = QStringLiteral("SELECT name FROM pragma_table_info(?1)");
-    for (const QString &table : tables) {
+    for (const QString &table : m_tables) {
         const QStringList wanted = firstColumn(liveDb, columnsSql, table);
         const QStringList present = firstColumn(copy, columnsSql, table);
         if (present.isEmpty())
@@ -554,40 +606,40 @@ void StagedCopy::requireTables(const QStringList &tables) const
             if (!present.contains(column, Qt::CaseInsensitive))
                 throw BackupError(QStringLiteral("这不是本系统的数据库文件：数据表 %1 没有列 %2。").arg(table, column));
     }
+    // Every row is read once here, so that a row the engine cannot give
+    // stops the restore before the live file is touched.
+    for (const QString &table : m_tables) {
+        QStringList columns;
+        Statement read(copy, selectRows(table, &columns));
+        while (read.step()) {
+        }
+    }
 }
 
-void StagedCopy::restoreInto(const QStringList &tables, const QString &safetyStem, QString *safetyCopy)
+void StagedCopy::restoreInto(const QString &safetyStem, QString *safetyCopy)
 {
-    changeWithSafetyCopy(m_live, safetyStem, [&] { copyRows(tables); }, safetyCopy);
+    changeWithSafetyCopy(m_live, safetyStem, [&] { copyRows(); }, safetyCopy);
 }
 
-void StagedCopy::copyRows(const QStringList &tables)
+void StagedCopy::copyRows()
 {
     sqlite3 *dest = liveHandle(m_live);
     sqlite3 *src = liveHandle(m_copy.get());
-    QStringList own;
-    for (const QString &table : tables)
-        if (firstColumn(dest, QStringLiteral("SELECT type FROM sqlite_master WHERE name=?1"), table)
-            == QStringList{QStringLiteral("table")})
-            own.append(table);
     const QString hasSequences = QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'");
     const bool copySequences = !firstColumn(dest, hasSequences).isEmpty() && !firstColumn(src, hasSequences).isEmpty();
 
-    for (auto it = own.crbegin(); it != own.crend(); ++it) {
+    for (auto it = m_tables.crbegin(); it != m_tables.crend(); ++it) {
         Statement clear(dest, QStringLiteral("DELETE FROM main.%1").arg(quoted(*it)));
         clear.step();
     }
-    for (const QString &table : own) {
+    for (const QString &table : m_tables) {
         QStringList columns;
-        for (const QString &c : firstColumn(dest, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), table))
-            columns.append(quoted(c));
-        const QString list = columns.join(QLatin1Char(','));
-        Statement read(src, QStringLiteral("SELECT %1 FROM main.%2").arg(list, quoted(table)));
+        Statement read(src, selectRows(table, &columns));
         QStringList marks;
         for (int i = 1; i <= columns.size(); ++i)
             marks.append(QStringLiteral("?%1").arg(i));
         Statement write(dest, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
-                                  .arg(quoted(table), list, marks.join(QLatin1Char(','))));
+                                  .arg(quoted(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         while (read.step()) {
             // Values as they are, of every type; text is stored in the
             // live file's encoding.

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Connection;
+struct sqlite3;
 
 class BackupError : public AppError {
 public:
@@ -79,41 +80,51 @@ bool isWorkingCopy(const QString &path);
 class TempFile;
 class HeldMark;
 
-// A private copy of a file chosen for restoring, made beside the live file
-// (in the rollback journal mode whatever mode the file was kept in) and
-// removed again when the object goes. Between making it and restoring from
-// it, the caller can bring it up to the current layout through connection()
-// and check it with requireTables(). Throws BackupError.
+// A private copy of a file chosen for restoring the tables `tables`, made
+// beside the live file (in the rollback journal mode whatever mode the file
+// was kept in) and removed again when the object goes. The file and the
+// copy are read with the file's schema distrusted (only harmless functions
+// run from it). Between making it and restoring from it, the caller can
+// bring it up to the current layout through connection() and check it
+// with requireTables(). Throws BackupError.
 class StagedCopy {
 public:
     // Checks the file with checkSound first. Removes the leftovers beside
-    // the live file (removeLeftovers()), never the chosen file.
-    StagedCopy(Connection *live, const QString &source);
+    // the live file (removeLeftovers()), never the chosen file. Refuses the
+    // file when one of `tables` is missing or not a table of its own (a
+    // view, a virtual table), then drops every trigger and view the file
+    // brought, so nothing of its own runs in the copy.
+    StagedCopy(Connection *live, const QString &source, const QStringList &tables);
     ~StagedCopy();
     StagedCopy(const StagedCopy &) = delete;
     StagedCopy &operator=(const StagedCopy &) = delete;
 
     Connection *connection() const { return m_copy.get(); }
 
-    // Refuses the copy when it lacks one of `tables` or a column the live
-    // database has in that table.
-    void requireTables(const QStringList &tables) const;
+    // Refuses the copy when it lacks one of the tables or a column the live
+    // database has in that table, or when one of their rows cannot be read
+    // (every row is read once).
+    void requireTables() const;
 
-    // Replaces the rows of `tables` in the live database with the copy's,
+    // Replaces the rows of the tables in the live database with the copy's,
     // under changeWithSafetyCopy(): every row of the tables is deleted, in
     // the reverse order, then the copy's rows are inserted, in the order
-    // given (views are passed over); values keep their types, and text is
-    // stored in the live file's encoding whatever the copy's. Each table's
-    // AUTOINCREMENT sequence keeps the highest of the live file's, the
-    // copy's and the rows' numbers, so no number is handed out twice. Other
-    // connections see either the old or the new data, and a failure leaves
-    // the old data.
-    void restoreInto(const QStringList &tables, const QString &safetyStem, QString *safetyCopy);
+    // given; values keep their types, and text is stored in the live file's
+    // encoding whatever the copy's. Each table's AUTOINCREMENT sequence
+    // keeps the highest of the live file's, the copy's and the rows'
+    // numbers, so no number is handed out twice. Other connections see
+    // either the old or the new data, and a failure leaves the old data.
+    void restoreInto(const QString &safetyStem, QString *safetyCopy);
 
 private:
-    void copyRows(const QStringList &tables);
+    void requireOwnTables(sqlite3 *copy) const;
+    static void dropTriggersAndViews(sqlite3 *copy);
+    // The statement that reads a table's rows, in the live file's columns.
+    QString selectRows(const QString &table, QStringList *columns) const;
+    void copyRows();
 
     Connection *m_live;
+    QStringList m_tables;
     std::unique_ptr<HeldMark> m_sourceHeld;
     std::unique_ptr<TempFile> m_file;
     std::unique_ptr<Connection> m_copy;

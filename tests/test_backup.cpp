@@ -12,7 +12,7 @@
 
 namespace {
 
-const QStringList kTables = {"usr", "cfgdict", "sgxkz", "sgxkz_fj", "v_sgxkz"};
+const QStringList kTables = {"usr", "cfgdict", "sgxkz_fj", "sgxkz"};
 
 // Every row of a table of a file, opened on its own, as text.
 QStringList fileRows(const QString &path, const QString &sql)
@@ -71,15 +71,15 @@ QList<QStringList> snapshot(const TestDatabase &db)
 // The restore path without the window: check on a private copy, then copy in.
 void checkCandidate(Connection *live, const QString &file)
 {
-    Backup::StagedCopy staged(live, file);
-    staged.requireTables(kTables);
+    Backup::StagedCopy staged(live, file, kTables);
+    staged.requireTables();
 }
 
 void restoreFrom(Connection *live, const QString &file)
 {
-    Backup::StagedCopy staged(live, file);
-    staged.requireTables(kTables);
-    staged.restoreInto(kTables, "licensedb-还原前", nullptr);
+    Backup::StagedCopy staged(live, file, kTables);
+    staged.requireTables();
+    staged.restoreInto("licensedb-还原前", nullptr);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -270,6 +270,7 @@ private slots:
         QTest::newRow("text") << "text" << "不是本系统的数据库文件";
         QTest::newRow("foreign sqlite") << "foreign" << "没有数据表 usr";
         QTest::newRow("column missing") << "column" << "数据表 usr 没有列 qx";
+        QTest::newRow("virtual table") << "virtual" << "sgxkz 不是数据表，而是虚拟表";
         QTest::newRow("damaged pages") << "damaged" << "文件已损坏";
         QTest::newRow("cut short") << "truncated" << "文件已损坏";
         QTest::newRow("live file") << "live" << "正在使用";
@@ -287,11 +288,14 @@ private slots:
             writeFile(file, {});
         } else if (kind == "text") {
             writeFile(file, "[runparams]\nlast_uid=admin\n");
-        } else if (kind == "foreign" || kind == "column") {
+        } else if (kind == "foreign" || kind == "column" || kind == "virtual") {
             sqlite3 *f = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
             const char *sql = kind == "foreign" ? "create table foo(a); insert into foo values(1);"
-                                                : "create table usr(uid,xm,pwd,ime); create table cfgdict(cid);";
+                : kind == "column"              ? "create table usr(uid,xm,pwd,ime); create table cfgdict(cid);"
+                                                  "create table sgxkz(cid); create table sgxkz_fj(cid);"
+                                                : "create table usr(uid,xm,pwd,ime,qx); create table cfgdict(cid);"
+                                                  "create virtual table sgxkz using fts4(bh); create table sgxkz_fj(cid);";
             QCOMPARE(sqlite3_exec(f, sql, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(f);
         } else if (kind == "damaged" || kind == "truncated") {

@@ -23,7 +23,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <sqlite3.h>
 
@@ -175,6 +177,31 @@ private:
     QString m_stop;
     QProcess m_process;
     QByteArray m_pending;
+};
+
+// Ends the test program with a message when the work in its scope has not
+// ended in time: a program that hangs fails the test instead of stopping
+// the suite.
+class Watchdog : public QThread {
+public:
+    Watchdog(const char *what, int seconds) : m_what(what), m_seconds(seconds) { start(); }
+    ~Watchdog() override
+    {
+        m_done.release();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        if (!m_done.tryAcquire(1, m_seconds * 1000))
+            qFatal("%s: no answer after %d s", m_what, m_seconds);
+    }
+
+private:
+    const char *m_what;
+    int m_seconds;
+    QSemaphore m_done;
 };
 
 // The permit numbers held by the live file or by any safety copy.
@@ -472,7 +499,8 @@ private slots:
             sqlite3 *f = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
             const char *tables = content == "foreign" ? "create table sgxkz(bh); create table usr(uid)"
-                                                      : "create table sgxkz(bh); create table sgxkz_fj(bh, xh)";
+                                                      : "create table usr(uid); create table cfgdict(cid);"
+                                                        "create table sgxkz(bh); create table sgxkz_fj(bh, xh)";
             QCOMPARE(sqlite3_exec(f, tables, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(f);
         } else {
@@ -491,6 +519,85 @@ private slots:
         QCOMPARE(everything(db.path()), before);
         QCOMPARE(safetyCopies(db, "licensedb-还原前"), QStringList());
         QCOMPARE(QDir(db.folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+
+    // Backups that bring code of their own: a never-ending view in the
+    // place of the permit table is refused before the question; an earlier
+    // layout's own trigger on the permits, which never ends either, does
+    // not run while the private copy is brought up to date and does not
+    // come along. The program answers throughout, and the live file stays
+    // as it was until 是, with no journal or working copy left.
+    void restoreRunsNoCodeOfTheChosenFile_data()
+    {
+        QTest::addColumn<QByteArray>("crafted");
+        QTest::addColumn<QString>("refusal");
+        const QByteArray endless = "(with recursive r(n) as (select 1 union all select n+1 from r) select n from r)";
+        QTest::newRow("view named like the permits")
+            << "alter table sgxkz rename to sgxkz_rows;"
+               "create view sgxkz as select s.* from sgxkz_rows s cross join " + endless + ";"
+            << "这不是本系统的数据库文件：sgxkz 不是数据表，而是视图。";
+        QTest::newRow("earlier layout with a trigger of its own")
+            << "drop view v_sgxkz;"
+               "drop trigger sgxkz_fj_ai; drop trigger sgxkz_fj_ad; drop trigger sgxkz_fj_au;"
+               "drop trigger sgxkz_ai; drop trigger sgxkz_au_bh;"
+               "alter table sgxkz drop column jjmj; alter table sgxkz drop column jjmj_up;"
+               "alter table sgxkz drop column jjmj_dn;"
+               "create trigger own_au after update on sgxkz begin select count(*) from " + endless + "; end;"
+               "create view endless as select * from " + endless + ";"
+               "PRAGMA user_version=0;"
+            << QString();
+    }
+    void restoreRunsNoCodeOfTheChosenFile()
+    {
+        QFETCH(QByteArray, crafted);
+        QFETCH(QString, refusal);
+        TestDatabase db(true);
+        const QDir folder(db.folder());
+        const QString file = folder.filePath("crafted.mdb");
+        Backup::writeCopy(db.module()->kvxDB, file);
+        const QString atBackup = everything(db.path());
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(f, crafted.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(f);
+        db.exec("delete from sgxkz_fj");
+        db.exec("insert into usr(uid,xm) values('li','李')");
+        const QString live = everything(db.path());
+        const QStringList files = folder.entryList(QDir::Files);
+
+        DialogRecorder dialogs;
+        Tfrmdatabak w;
+        dialogs.files << file;
+        dialogs.answers << Dialogs::Answer::Cancel;
+        {
+            const Watchdog watchdog("restore of a crafted backup", 60);
+            w.btnrestore->click();
+        }
+        QCOMPARE(everything(db.path()), live);
+        QCOMPARE(folder.entryList(QDir::Files), files);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(dialogs.shown.size(), 2);
+            QVERIFY2(dialogs.shown[1].text.contains(refusal), qPrintable(dialogs.shown[1].text));
+            return;
+        }
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(int(dialogs.shown[1].buttons), int(Dialogs::Buttons::YesNo));
+
+        dialogs.clear();
+        dialogs.files << file;
+        {
+            const Watchdog watchdog("restore of a crafted backup", 60);
+            w.btnrestore->click();
+        }
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(everything(db.path()), atBackup);
+        QCOMPARE(db.scalar("select count(*) from sqlite_master where name in ('own_au','endless')").toInt(), 0);
+        // The live file's own triggers go on summing the lines.
+        db.exec("update sgxkz set jsdw='改'");
+        db.exec("insert into sgxkz_fj(bh,xh,jjmj) select bh, 9, 1 from sgxkz");
+        QCOMPARE(db.scalar("select jjmj from v_sgxkz").toDouble(), 3200.5 + 2100.0 + 1);
+        QVERIFY(!folder.exists("licensedb.dll-journal"));
+        QCOMPARE(folder.entryList({"*.tmp"}, QDir::Files), QStringList());
     }
 
     // Another copy of the program saves a permit every few milliseconds
@@ -696,9 +803,9 @@ private slots:
         {
             Connection other(db.path());
             other.open();
-            Backup::StagedCopy staged(&other, backup);
-            staged.requireTables(kOwnTables);
-            staged.restoreInto(kOwnTables, "licensedb-还原前", nullptr);
+            Backup::StagedCopy staged(&other, backup, kOwnTables);
+            staged.requireTables();
+            staged.restoreInto("licensedb-还原前", nullptr);
             Permit fresh = late;
             fresh.bh = "NEWC";
             fresh.gcmc = "新工程";
