@@ -31,15 +31,18 @@ void setupApplication(QApplication &app, const QString &title)
     // the glyph of their Kangxi radical, and a PDF's text then reads back as
     // radicals (⼈⺠). AR PL UMing keeps a glyph for each, so it draws 宋体
     // first; Noto Serif CJK fills in what it lacks, and stands alone where
-    // UMing is not installed.
-    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
-    const QString serif = QStringLiteral("Noto Serif CJK SC");
-    const QString sans = QStringLiteral("Noto Sans CJK SC");
+    // UMing is not installed. Neither has the rare ideographs of CJK
+    // Extension B (𠀀, in names of people and places): HanaMin B draws those,
+    // last, so that it takes nothing the others draw.
+    const QString extensionB = QStringLiteral("HanaMinB");
+    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"), extensionB};
+    const QStringList serif{QStringLiteral("Noto Serif CJK SC"), extensionB};
+    const QStringList sans{QStringLiteral("Noto Sans CJK SC"), extensionB};
     QFont::insertSubstitutions(QStringLiteral("宋体"), song);
     QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
-    QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), serif);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), sans);
-    QFont::insertSubstitution(QStringLiteral("AntsyPants"), sans);
+    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), serif);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("AntsyPants"), sans);
 
     // The wheel changes only the box that has the focus.
     WheelFocus::install(app);

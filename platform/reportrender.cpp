@@ -1,9 +1,11 @@
 #include "platform/reportrender.h"
 
 #include "platform/decimals.h"
+#include "platform/pdfunicode.h"
 #include "platform/savefile.h"
 #include "platform/xlsxcell.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -554,15 +555,10 @@ bool print(QPrinter &printer, const Document &doc, bool withBackground, QString 
 
 bool writePdf(const QString &path, const Document &doc, bool withBackground, QString *error)
 {
-    // Into a temporary file that replaces the old one only once it is whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
-        return false;
-    }
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setTitle(doc.title);
         writer.setCreator(QStringLiteral("施工许可证管理系统"));
         writer.setResolution(600);
@@ -570,13 +566,18 @@ bool writePdf(const QString &path, const Document &doc, bool withBackground, QSt
                                          doc.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         if (!paintAll(writer, writer.resolution(), doc, withBackground, error)) {
-            file.cancelWriting();
             if (error)
                 *error = QStringLiteral("无法写入文件：%1").arg(path);
             return false;
         }
     }
-    const QString problem = SaveFile::commit(file);
+    // Rare ideographs (𠀀) read back as what was drawn, in paint order.
+    QString drawn;
+    for (const Page &page : doc.pages)
+        for (const Text &t : page.texts)
+            drawn += t.text;
+    // Into a temporary file that replaces the old one only once it is whole.
+    const QString problem = SaveFile::writeWhole(path, PdfUnicode::withWideCharacters(pdf.data(), drawn));
     if (!problem.isEmpty()) {
         if (error)
             *error = QStringLiteral("无法写入文件 %1：%2").arg(path, problem);

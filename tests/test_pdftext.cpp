@@ -4,15 +4,18 @@
 // its font only synthesizes, shows in the preview.
 #include "tests/support/testsupport.h"
 
+#include "platform/appsetup.h"
 #include "platform/database.h"
 #include "platform/datagrid.h"
 #include "platform/reports.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QRawFont>
 
 using namespace Report;
@@ -150,6 +153,68 @@ private slots:
         if (layout == Reports::kCertificate)
             QVERIFY(drawn.contains(QStringLiteral("2026年12月12日")));
         QCOMPARE(pdfText(path), drawn);
+    }
+
+    // An ideograph of CJK Extension B (𠀀, U+20000), which 宋体's fonts lack,
+    // is drawn from the fallback font, embedded and read back; the
+    // characters around it keep 宋体's own font.
+    void extensionBIdeographReadsBack()
+    {
+        const QString rare = QString::fromUcs4(U"\U00020000");
+        QVERIFY(QRawFont::fromFont(QFont(QStringLiteral("宋体"))).supportsCharacter(QChar(0x4EBA)));
+        QVariantMap permit = permitWith(m_shared.left(20));
+        permit["jsdw"] = QStringLiteral("甲%1建设公司").arg(rare);
+        QVariantMap header = annexHeader();
+        QList<QVariantMap> lines = annexLinesWith(m_shared.left(12));
+        lines[0]["xmmc"] = rare + QStringLiteral("号楼");
+        for (const QString &layout : {Reports::kCertificate, Reports::kAnnex}) {
+            const QString path = m_out.filePath(layout + "-extb.pdf");
+            DialogRecorder dialogs;
+            dialogs.files = {path};
+            Reports::setPreviewHook([](PreviewDialog &p) {
+                if (auto *picture = p.findChild<QCheckBox *>("chkPrintBackground"))
+                    picture->setChecked(true); // the picture drawn under the text as well
+                p.findChild<QAction *>("actSavePdf")->trigger();
+            });
+            if (layout == Reports::kCertificate)
+                Reports::printCertificate(nullptr, permit, true);
+            else
+                Reports::printAnnex(nullptr, header, lines, true);
+            const QString text = pdfText(path);
+            QVERIFY2(text.contains(layout == Reports::kCertificate ? QStringLiteral("甲%1建设公司").arg(rare)
+                                                                   : rare + QStringLiteral("号楼")),
+                     qPrintable(text));
+
+            // pdffonts: the fallback is embedded beside 宋体's font, which still
+            // draws the rest.
+            QProcess fonts;
+            fonts.start(QStringLiteral("pdffonts"), {path});
+            QVERIFY(fonts.waitForFinished(30000));
+            const QStringList rows = QString::fromUtf8(fonts.readAllStandardOutput()).split('\n');
+            auto embedded = [&](const QString &family) {
+                for (const QString &row : rows)
+                    if (row.contains(family) && row.simplified().split(' ').contains("yes"))
+                        return true;
+                return false;
+            };
+            QVERIFY2(embedded("HanaMinB"), qPrintable(rows.join('\n')));
+            QVERIFY2(embedded("UMing"), qPrintable(rows.join('\n')));
+        }
+
+        // On the screen the ideograph has ink of its own, not the empty box
+        // drawn for a character no font has.
+        auto ink = [](const QString &s) {
+            QImage img(80, 60, QImage::Format_Grayscale8);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setFont(pixelFont(QStringLiteral("宋体"), 40));
+            p.drawText(img.rect(), Qt::AlignCenter, s);
+            p.end();
+            return img;
+        };
+        const QImage glyph = ink(rare), missing = ink(QString::fromUcs4(U"\U0002FFFD"));
+        QVERIFY(!glyph.isNull());
+        QVERIFY(glyph != missing);
     }
 
     void boldTextReadsBack()
