@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/savefile.h"
+#include "platform/smallfile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -10,69 +11,96 @@
 namespace {
 
 // A file written by the old Windows program is in the office's ANSI code
-// page (GBK, read as its superset GB18030); ours are UTF-8. A file is
-// written back in the encoding it came in.
-enum class Encoding { Utf8, Utf8WithBom, Gb18030 };
-
+// page (GBK, read as its superset GB18030); ours are UTF-8. Each line is
+// read in the encoding it is valid in, so a line another program wrote in
+// yet another encoding spoils no other line. Lines the program does not
+// change are written back as the bytes they were; the line it writes is in
+// the encoding most of the file's lines are in.
 constexpr char kGb18030[] = "GB18030";
 const QByteArray kBom("\xEF\xBB\xBF");
+// Far more than a profile file of this program holds.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
 struct Lines {
-    QStringList lines;
-    QString eol = QStringLiteral("\n");
-    Encoding encoding = Encoding::Utf8;
+    QList<QByteArray> raw;  // each line's bytes, without its '\n' (a '\r' kept)
+    QStringList text;       // each line as read: without '\r' and byte order mark
+    bool finalNewline = true;
+    bool crlf = false;
+    bool bom = false;
+    bool gb18030 = false;   // the line written goes in the office's code page
 };
 
-QString decode(const QByteArray &bytes, Encoding *encoding)
+bool isValidUtf8(const QByteArray &bytes)
 {
-    if (bytes.startsWith(kBom)) {
-        *encoding = Encoding::Utf8WithBom;
-        return QString::fromUtf8(bytes.mid(kBom.size()));
-    }
     QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) {
-        *encoding = Encoding::Utf8;
-        return text;
-    }
-    QStringDecoder gb(kGb18030);
-    if (!gb.isValid()) {
-        *encoding = Encoding::Utf8;
-        return text;
-    }
-    *encoding = Encoding::Gb18030;
-    return gb(bytes);
+    const QString text = utf8(bytes);
+    Q_UNUSED(text);
+    return !utf8.hasError();
 }
 
-QByteArray encode(const QString &text, Encoding encoding)
+bool isAscii(const QByteArray &bytes)
 {
-    switch (encoding) {
-    case Encoding::Utf8WithBom:
-        return kBom + text.toUtf8();
-    case Encoding::Gb18030: {
-        QStringEncoder gb(kGb18030);
-        return gb.encode(text);
-    }
-    case Encoding::Utf8:
-        break;
-    }
-    return text.toUtf8();
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
 }
 
-Lines readLines(const QString &path)
+// The file's lines; a missing file has none. Any other file that cannot be
+// read (not a regular file, too big) is reported in *problem.
+Lines readLines(const QString &path, QString *problem)
 {
     Lines result;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString error;
+    const SmallFile::Status status = SmallFile::read(path, kMaxFileBytes, &bytes, &error);
+    if (status != SmallFile::Status::Read) {
+        if (status != SmallFile::Status::Missing && problem)
+            *problem = SmallFile::describe(status, kMaxFileBytes, error);
         return result;
-    QString text = decode(f.readAll(), &result.encoding);
-    if (text.contains(QLatin1String("\r\n")))
-        result.eol = QStringLiteral("\r\n");
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    result.lines = text.split(QLatin1Char('\n'));
-    if (!result.lines.isEmpty() && result.lines.last().isEmpty())
-        result.lines.removeLast();
+    }
+    result.bom = bytes.startsWith(kBom);
+    result.raw = bytes.split('\n');
+    result.finalNewline = result.raw.last().isEmpty();
+    if (result.finalNewline)
+        result.raw.removeLast();
+    QStringDecoder gbCheck(kGb18030);
+    int utf8Lines = 0, gbLines = 0;
+    for (int i = 0; i < result.raw.size(); ++i) {
+        QByteArray line = result.raw[i];
+        if (line.endsWith('\r')) {
+            line.chop(1);
+            result.crlf = true;
+        }
+        if (i == 0 && result.bom)
+            line.remove(0, kBom.size());
+        QString text;
+        if (isValidUtf8(line)) {
+            text = QString::fromUtf8(line);
+            utf8Lines += isAscii(line) ? 0 : 1;
+        } else {
+            QStringDecoder gb(kGb18030);
+            text = gb.isValid() ? gb(line) : QString::fromUtf8(line);
+            gbLines += gb.isValid() && !gb.hasError() ? 1 : 0;
+        }
+        result.text.append(text);
+    }
+    result.gb18030 = !result.bom && gbLines > utf8Lines && gbCheck.isValid();
     return result;
+}
+
+QByteArray encodeLine(const QString &text, const Lines &file, bool cr)
+{
+    QByteArray bytes;
+    if (file.gb18030) {
+        QStringEncoder gb(kGb18030);
+        bytes = gb.encode(text);
+    } else {
+        bytes = text.toUtf8();
+    }
+    if (cr)
+        bytes += '\r';
+    return bytes;
 }
 
 bool isSection(const QString &line, QString *name)
@@ -132,9 +160,11 @@ bool hasLineBreak(const QString &s) { return s.contains(QLatin1Char('\n')) || s.
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const Lines file = readLines(m_path);
+    // A file that cannot be read (a FIFO, a device, one far too big) reads
+    // as missing.
+    const Lines file = readLines(m_path, nullptr);
     bool inSection = false;
-    for (const QString &line : file.lines) {
+    for (const QString &line : file.text) {
         QString name;
         if (isSection(line, &name)) {
             inSection = name.compare(section, Qt::CaseInsensitive) == 0;
@@ -152,13 +182,18 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     // A line break would end the entry and start lines of its own.
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
         throw IniWriteError(QStringLiteral("配置项 %1 的值含有换行符，无法写入配置文件 %2。").arg(key, m_path));
-    Lines file = readLines(m_path);
+    QString problem;
+    Lines file = readLines(m_path, &problem);
+    // What the program could not read it does not replace.
+    if (!problem.isEmpty())
+        throw IniWriteError(QStringLiteral("配置文件 %1 %2，未写入。").arg(m_path, problem));
+
     const QString entry = key + QLatin1Char('=') + storedValue(value);
     int sectionLine = -1, lastInSection = -1;
     bool inSection = false, written = false;
-    for (int i = 0; i < file.lines.size() && !written; ++i) {
+    for (int i = 0; i < file.text.size() && !written; ++i) {
         QString name, old;
-        if (isSection(file.lines[i], &name)) {
+        if (isSection(file.text[i], &name)) {
             if (inSection)
                 break;
             inSection = name.compare(section, Qt::CaseInsensitive) == 0;
@@ -168,26 +203,39 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         }
         if (!inSection)
             continue;
-        if (!file.lines[i].trimmed().isEmpty())
+        if (!file.text[i].trimmed().isEmpty())
             lastInSection = i;
-        if (isKey(file.lines[i], key, &old)) {
-            file.lines[i] = entry;
+        if (isKey(file.text[i], key, &old)) {
+            // The line keeps its own ending.
+            file.raw[i] = encodeLine(entry, file, file.raw[i].endsWith('\r'));
             written = true;
         }
     }
-    if (!written) {
-        if (sectionLine < 0) {
-            if (!file.lines.isEmpty() && !file.lines.last().trimmed().isEmpty())
-                file.lines.append(QString());
-            file.lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-            file.lines.append(entry);
-        } else {
-            file.lines.insert(lastInSection + 1, entry);
+    auto insertLine = [&file](int at, const QString &text) {
+        // A last line without a line break gets one before the new line.
+        if (at == file.raw.size()) {
+            if (!file.raw.isEmpty() && !file.finalNewline && file.crlf && !file.raw.last().endsWith('\r'))
+                file.raw.last() += '\r';
+            file.finalNewline = true;
         }
+        file.raw.insert(at, encodeLine(text, file, file.crlf));
+        file.text.insert(at, text);
+    };
+    if (!written && sectionLine < 0) {
+        if (!file.text.isEmpty() && !file.text.last().trimmed().isEmpty())
+            insertLine(int(file.raw.size()), QString());
+        insertLine(int(file.raw.size()), QLatin1Char('[') + section + QLatin1Char(']'));
+        insertLine(int(file.raw.size()), entry);
+    } else if (!written) {
+        insertLine(lastInSection + 1, entry);
     }
 
-    const QByteArray bytes = encode(file.lines.join(file.eol) + file.eol, file.encoding);
-    const QString problem = SaveFile::writeWhole(m_path, bytes, SaveFile::Fallback::DirectWrite);
-    if (!problem.isEmpty())
-        throw IniWriteError(QStringLiteral("无法写入配置文件 %1：%2").arg(m_path, problem));
+    QByteArray bytes = file.raw.join('\n');
+    if (file.finalNewline)
+        bytes += '\n';
+    if (file.bom && !bytes.startsWith(kBom))
+        bytes.prepend(kBom);
+    const QString failure = SaveFile::writeWhole(m_path, bytes, SaveFile::Fallback::DirectWrite);
+    if (!failure.isEmpty())
+        throw IniWriteError(QStringLiteral("无法写入配置文件 %1：%2").arg(m_path, failure));
 }

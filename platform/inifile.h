@@ -5,7 +5,10 @@
 // Values read as the Windows profile functions read them (outer spaces and
 // tabs dropped, then one pair of matching quotes); a value that would lose
 // outer blanks or quotes that way is written in quotes, so it reads back as
-// written. A file that is not UTF-8 is read as GB18030 and written back so.
+// written. A line that is not UTF-8 is read as GB18030, and the line written
+// goes in the encoding most lines are in; every line a write does not change
+// stays the bytes it was. Only a regular file of at most 1 MB is read: a
+// FIFO, a device or a bigger file reads as missing and is never written over.
 
 #include <QString>
 
@@ -14,8 +17,8 @@ public:
     explicit IniFile(const QString &path) : m_path(path) {}
     QString fileName() const { return m_path; }
     QString readString(const QString &section, const QString &key, const QString &defaultValue = QString()) const;
-    // Throws IniWriteError when the file cannot be written (the file is then
-    // left as it was) or a name or the value holds a line break.
+    // Throws IniWriteError when the file cannot be read or written (the file
+    // is then left as it was) or a name or the value holds a line break.
     void writeString(const QString &section, const QString &key, const QString &value);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/savefile.h"
+#include "platform/smallfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,15 +292,31 @@ QString userFile(const QString &name) { return userFolder() + QLatin1Char('/') +
 
 QString shippedFile(const QString &name) { return QStringLiteral(":/reports/") + name + QStringLiteral(".json"); }
 
+// Far more than any layout holds.
+constexpr qint64 kMaxLayoutBytes = 4 * 1024 * 1024;
+
 static bool readFile(const QString &path, Layout *out, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
-        return false;
+    QByteArray bytes;
+    if (path.startsWith(QLatin1String(":/"))) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = f.errorString();
+            return false;
+        }
+        bytes = f.readAll();
+    } else {
+        // A designed layout is read only when it is a regular file of a
+        // sane size: a FIFO or a link to a device would hang or fill memory.
+        QString why;
+        const SmallFile::Status status = SmallFile::read(path, kMaxLayoutBytes, &bytes, &why);
+        if (status != SmallFile::Status::Read) {
+            *error = SmallFile::describe(status, kMaxLayoutBytes, why);
+            return false;
+        }
     }
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = pe.errorString();
         return false;

@@ -1,9 +1,74 @@
 // Profile-string files: defaults for what is missing, writes that keep the rest.
 #include "platform/inifile.h"
+#include "platform/reportlayout.h"
+#include "shell/newdatabase.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QStringEncoder>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Should a read wait on the FIFO after all, writers come along after a
+// while with an entry of their own, so the test fails instead of hanging.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const QString &fifo)
+        : m_thread([this, name = QFile::encodeName(fifo)] {
+              for (int i = 0; !m_done; ++i) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  if (i < 100)
+                      continue;
+                  // Read and write: it does not wait, and lets a reader
+                  // blocked in its open go on.
+                  const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK);
+                  if (fd >= 0) {
+                      const char entry[] = "[runparams]\nlast_uid=hung\n";
+                      (void)!::write(fd, entry, sizeof entry - 1);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                      ::close(fd);
+                  }
+              }
+          })
+    {
+    }
+    ~FifoWatchdog()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// What stands at a path: its kind and, for a file, its bytes.
+QByteArray whatIsAt(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + QFile::encodeName(QFile::symLinkTarget(path));
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return "file " + f.readAll();
+}
+
+} // namespace
 
 class IniTest : public QObject {
     Q_OBJECT
@@ -195,6 +260,135 @@ private slots:
         ini.writeString("runparams", "last_uid", "new");
         QCOMPARE(ini.readString("runparams", "last_uid"), QString("new"));
         QCOMPARE(ini.readString("tail", "z0", "-"), filler ? QString("9") : QString("-"));
+    }
+
+    // A name that does not lead to a regular file of a sane size reads as
+    // missing at once, without waiting on a FIFO or reading /dev/zero, and
+    // a write leaves it as it is.
+    void onlyASmallRegularFileIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("over 1 MB") << "big";
+    }
+    void onlyASmallRegularFileIsRead()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else
+            write(path, "[runparams]\nlast_uid=big\n" + QByteArray(1024 * 1024, ';'));
+        const QByteArray before = whatIsAt(path);
+        FifoWatchdog watchdog(path);
+        IniFile ini(path);
+        QCOMPARE(ini.readString("runparams", "last_uid", "d"), QString("d"));
+        try {
+            ini.writeString("runparams", "last_uid", "admin");
+            QFAIL("written");
+        } catch (const IniWriteError &e) {
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+        QCOMPARE(whatIsAt(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // A designed report layout is read the same way: one that is no regular
+    // file gives the shipped layout, with a word on why.
+    void designedLayoutThatIsNoFileIsNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+    }
+    void designedLayoutThatIsNoFileIsNotRead()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        Report::Layouts::setUserFolderOverride(dir.path());
+        const QString path = Report::Layouts::userFile("certificate");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+        FifoWatchdog watchdog(path);
+        QString problem;
+        const Report::Layout l = Report::Layouts::load("certificate", &problem);
+        Report::Layouts::setUserFolderOverride(QString());
+        QVERIFY2(problem.contains("不是普通文件"), qPrintable(problem));
+        QCOMPARE(l.items.size(), Report::Layouts::shipped("certificate").items.size());
+    }
+
+    // Start-up goes on at once with a FIFO in the configuration's place.
+    void startUpWithAFifoAsConfiguration()
+    {
+        QTemporaryDir dir;
+        createDatabase(dir.filePath("licensedb.dll"), QString(), false);
+        const QString ini = dir.filePath("kvxcfg.ini");
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        FifoWatchdog watchdog(ini);
+        resetSignInState();
+        Tdatam::setProgramFolderOverride(dir.path());
+        DialogRecorder dialogs;
+        {
+            Tdatam module(nullptr, dir.filePath("licensedb.dll"));
+            QVERIFY(module.kvxDB->connected());
+        }
+        Tdatam::setProgramFolderOverride(QString());
+        QCOMPARE(cfg_last_uid, QString());
+        QCOMPARE(cfg_last_bkfile, QString());
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // A line of bytes in no encoding of ours, in another program's section,
+    // spoils neither our entries nor itself.
+    void foreignBytesStayAsTheyWere()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        const QByteArray other = "[other]\r\nk=caf\xe9\r\nname=r\xe9sum\xe9\r\n";
+        write(path, other + QString("[runparams]\r\nlast_uid=张三\r\n").toUtf8());
+        IniFile ini(path);
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("张三"));
+        ini.writeString("runparams", "last_uid", "李四");
+        ini.writeString("runparams", "last_bkfile", "/备份/a.mdb");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), other + QString("[runparams]\r\nlast_uid=李四\r\nlast_bkfile=/备份/a.mdb\r\n").toUtf8());
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("李四"));
+    }
+
+    // A file of junk keeps every byte; it gains the entry and nothing else,
+    // however often it is written.
+    void junkFileGainsOnlyTheEntry()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxcfg.ini");
+        QByteArray junk(1000000, Qt::Uninitialized);
+        QRandomGenerator random(32);
+        for (char &c : junk)
+            c = char(random.bounded(256));
+        junk.replace("[", "(");
+        write(path, junk);
+        IniFile ini(path);
+        ini.writeString("runparams", "last_uid", "admin");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        f.close();
+        QVERIFY(after.startsWith(junk));
+        QVERIFY2(after.size() - junk.size() <= 40, qPrintable(QString::number(after.size() - junk.size())));
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("admin"));
+        ini.writeString("runparams", "last_uid", "clerk");
+        QCOMPARE(QFileInfo(path).size(), after.size());
+        QCOMPARE(ini.readString("runparams", "last_uid"), QString("clerk"));
     }
 
     void unwritableFileRaises()
