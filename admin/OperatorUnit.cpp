@@ -316,9 +316,8 @@ void TOperatorFrm::BtnSaveClick()
     if (!saveChecks())
         return;
     const OperatorStore store(datam->kvxDB);
-    const QString ime = CmbIme->currentText();
     if (optor_mode == QLatin1String("I")) {
-        if (!store.insertNew(EdtOCode->text(), EdtOName->text(), EdtPassW->text(), ime)) {
+        if (!store.insertNew(EdtOCode->text(), EdtOName->text(), EdtPassW->text(), CmbIme->currentText())) {
             Dialogs::error(this, kDuplicate);
             EdtOCode->setFocus();
             return;
@@ -326,12 +325,22 @@ void TOperatorFrm::BtnSaveClick()
         ReFreshDispOperatorList();
     }
     if (optor_mode == QLatin1String("M")) {
-        const QString key = rowText(currentStoredRow(), QStringLiteral("uid"));
+        const int row = currentStoredRow();
+        const QString key = rowText(row, QStringLiteral("uid"));
+        // What the boxes were filled from: the save writes only while the
+        // account is still stored so.
+        const RowImage read = OperatorStore::accountAsRead(Query1->result(), row);
+        const QString ime = CmbIme->currentText();
         // An empty password box keeps the stored password.
         const QString uid = EdtOCode->text();
-        const bool updated = store.update(uid, EdtOName->text(), EdtPassW->text(), ime);
+        const RowSave saved = store.update(uid, EdtOName->text(), EdtPassW->text(), ime, read);
+        if (saved == RowSave::Changed) {
+            // Nothing was stored; the boxes keep what was typed.
+            Dialogs::error(this, QStringLiteral("保存失败，帐号“%1”已被其他用户修改，请关闭后重新打开！").arg(uid));
+            return;
+        }
         ReFreshDispOperatorList();
-        if (!updated) // another copy deleted it meanwhile: nothing was stored
+        if (saved == RowSave::Gone) // another copy deleted it meanwhile: nothing was stored
             Dialogs::info(this, QStringLiteral("帐号“%1”已不存在。").arg(uid));
         locateAccount(key);
     }

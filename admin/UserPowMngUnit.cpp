@@ -207,11 +207,14 @@ void TUserPowMngFrm::RefreshOptorItem()
     QTreeWidgetItem *root = TvOptor->nodeAt(0);
     TvOptor->clearChildren(root);
     optor_uids.clear();
+    m_readQx.clear();
     Query *q = datam->quy2;
     OperatorStore(datam->kvxDB).listExceptAdmin(q);
     for (; !q->eof(); q->next()) {
         TvOptor->addNode(root, q->fieldByName(QStringLiteral("xm")).asString());
-        optor_uids.append(q->fieldByName(QStringLiteral("uid")).asString());
+        const QString uid = q->fieldByName(QStringLiteral("uid")).asString();
+        optor_uids.append(uid);
+        m_readQx.insert(uid, q->fieldByName(QStringLiteral("qx")).value());
     }
     q->close();
     // The operators appear when the user expands the root.
@@ -220,8 +223,11 @@ void TUserPowMngFrm::RefreshOptorItem()
 
 void TUserPowMngFrm::RefreshDispOptorPow(const QString &uid)
 {
-    const std::optional<Operator> row = OperatorStore(datam->kvxDB).load(uid);
+    RowImage read;
+    const std::optional<Operator> row = OperatorStore(datam->kvxDB).load(uid, &read);
     optor_qx = row ? row->qx : QString();
+    if (row && row->uid == uid)
+        m_readQx.insert(uid, read.value(QStringLiteral("qx")));
     // Each node by itself: a group shows its own key, whatever its items show.
     const QList<QTreeWidgetItem *> nodes = TvMenuPow->nodes();
     for (int p = 1; p < nodes.size(); ++p)
@@ -300,16 +306,28 @@ void TUserPowMngFrm::BtnSaveClick()
         Dialogs::message(this, QStringLiteral("请先勾选要设置权限的操作员。"), Dialogs::Icon::Warning);
         return;
     }
-    QStringList missing;
-    const int saved = OperatorStore(datam->kvxDB).setPermissions(uids, GetModulePow(), &missing);
-    const QString done = QStringLiteral("已保存 %1 位操作员的权限。").arg(saved);
-    if (missing.isEmpty()) {
+    const QString shown = GetModulePow();
+    QList<OperatorStore::PermissionWrite> writes;
+    for (const QString &uid : uids)
+        writes.append({uid, shown, m_readQx.value(uid)});
+    const OperatorStore::PermissionsSaved saved = OperatorStore(datam->kvxDB).setPermissions(writes);
+    if (!saved.changed.isEmpty()) {
+        // Nothing was stored; the ticks stay as they are.
+        Dialogs::error(this, QStringLiteral("保存失败，操作员 %1 的权限已被其他用户修改，本次没有保存，请关闭后重新打开！")
+                                 .arg(saved.changed.join(QStringLiteral("、"))));
+        return;
+    }
+    for (const OperatorStore::PermissionWrite &w : writes)
+        if (!saved.missing.contains(w.uid))
+            m_readQx.insert(w.uid, w.qx);
+    const QString done = QStringLiteral("已保存 %1 位操作员的权限。").arg(saved.saved);
+    if (saved.missing.isEmpty()) {
         Dialogs::info(this, done);
         return;
     }
     Dialogs::message(this,
                      done + QStringLiteral("\n\n操作员 %1 已不存在（可能已被其他用户删除），其权限没有保存。")
-                                .arg(missing.join(QStringLiteral("、"))),
+                                .arg(saved.missing.join(QStringLiteral("、"))),
                      Dialogs::Icon::Warning);
 }
 

@@ -3,8 +3,10 @@
 // menu on the right whose ticks show and set the commands granted to them.
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class CheckTree;
 class QCheckBox;
@@ -57,6 +59,9 @@ private:
     // Enables "保存" once an operator is ticked (the operators' root reads so).
     void enableSaveWhenOperatorTicked();
     QStringList tickedAccounts() const;
+    // Each listed account's permission string as this window last read or
+    // saved it (a null for a null): the save writes only while it is stored so.
+    QHash<QString, QVariant> m_readQx;
 };
 
 // Kept between instances of the window (only one is shown at a time):

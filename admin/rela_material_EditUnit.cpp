@@ -200,13 +200,21 @@ void Trela_material_EditFrm::BtnSaveClick()
     }
     if (dict_mode == QLatin1String("alter")) {
         item.cid = dict_cid.toLongLong();
-        if (!store.update(item)) {
+        switch (store.update(item, readEntry)) {
+        case RowSave::Saved:
+            accept();
+            break;
+        case RowSave::Gone:
             // Another copy deleted the entry meanwhile: nothing was stored.
             Dialogs::info(this, QStringLiteral("保存失败，该字典项目已不存在！"));
             reject();
-            return;
+            break;
+        case RowSave::Changed:
+            // Nothing was stored; the editor keeps what was typed.
+            Dialogs::info(this, QStringLiteral("保存失败，字典项目“%1”已被其他用户修改，请关闭后重新打开！")
+                                    .arg(readEntry.value(QStringLiteral("itemval")).toString()));
+            break;
         }
-        accept();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/database.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,11 @@ public:
     QPushButton *BtnClose;
     QLineEdit *edtitemval;
     QComboBox *cmbcateg;
+
+    // Mode "alter": the entry as the opener read it
+    // (DictionaryStore::entryAsRead); the save writes only while the entry
+    // is still stored so.
+    RowImage readEntry;
 
     void FormCreate();
     void BtnSaveClick();

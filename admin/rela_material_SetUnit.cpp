@@ -237,6 +237,7 @@ void Trela_material_SetFrm::BtnAlterClick()
     FormLook::fill(editor->cmbcateg, categ);
     editor->edtsort->setValue(int(Query1->fieldByName(QStringLiteral("sort")).asInteger()));
     FormLook::fill(editor->edtitemval, Query1->fieldByName(QStringLiteral("itemval")).asString());
+    editor->readEntry = DictionaryStore::entryAsRead(Query1->result(), Query1->recNo());
 
     editor->exec();
     delete editor.data();

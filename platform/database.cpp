@@ -929,3 +929,121 @@ void execStatement(Connection *connection, const QString &sql, const QVariantMap
         q.setParam(it.key(), it.value());
     q.execSql();
 }
+
+// ------------------------------------------------- rows another copy changed
+
+RowImage rowImage(const ResultSet &rows, int row, const QStringList &columns)
+{
+    RowImage image;
+    for (const QString &name : columns) {
+        const int c = rows.columnIndex(name);
+        image.insert(name, c < 0 || row < 0 || row >= rows.rowCount() ? QVariant() : rows.value(row, c));
+    }
+    return image;
+}
+
+static bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static bool isWhole(const QVariant &v)
+{
+    return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    const bool aNull = a.isNull(), bNull = b.isNull();
+    if (aNull || bNull)
+        return aNull && bNull;
+    if (isWhole(a) && isWhole(b))
+        return a.toLongLong() == b.toLongLong();
+    if (isNumber(a) && isNumber(b))
+        return a.toDouble() == b.toDouble();
+    if (isNumber(a) || isNumber(b)) {
+        // A column of numbers stores the text "12" as the number 12.
+        bool ok = false;
+        const double typed = (isNumber(a) ? b : a).toString().toDouble(&ok);
+        return ok && typed == (isNumber(a) ? a : b).toDouble();
+    }
+    return a.toString() == b.toString();
+}
+
+bool holdsImage(const RowImage &now, const RowImage &read)
+{
+    for (auto it = read.begin(); it != read.end(); ++it)
+        if (!now.contains(it.key()) || !sameStoredValue(now.value(it.key()), it.value()))
+            return false;
+    return true;
+}
+
+static QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// Opens `q` on the rows of table whose keyColumn is key, with the columns.
+static void selectByKey(Query &q, const QString &table, const QString &keyColumn, const QVariant &key,
+                        QStringList columns)
+{
+    if (columns.isEmpty())
+        columns << keyColumn;
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << quotedName(c);
+    // A text key names one row exactly, whatever the column's collation.
+    const bool text = key.typeId() == QMetaType::QString;
+    q.sql().add(QStringLiteral("select %1 from %2 where %3=:k%4")
+                    .arg(quoted.join(QLatin1Char(',')), quotedName(table), quotedName(keyColumn),
+                         text ? QStringLiteral(" COLLATE BINARY") : QString()));
+    q.setParam(QStringLiteral("k"), key);
+    q.open();
+}
+
+std::optional<RowImage> readRowImage(Connection *connection, const QString &table, const QString &keyColumn,
+                                     const QVariant &key, const QStringList &columns)
+{
+    Query q(connection);
+    selectByKey(q, table, keyColumn, key, columns);
+    if (q.eof())
+        return std::nullopt;
+    return rowImage(q.result(), 0, columns);
+}
+
+RowState rowState(Connection *connection, const QString &table, const QString &keyColumn, const QVariant &key,
+                  const RowImage &read)
+{
+    Query q(connection);
+    const QStringList columns = read.keys();
+    selectByKey(q, table, keyColumn, key, columns);
+    if (q.eof())
+        return RowState::Gone;
+    for (int r = 0; r < q.recordCount(); ++r)
+        if (!holdsImage(rowImage(q.result(), r, columns), read))
+            return RowState::Changed;
+    return RowState::Unchanged;
+}
+
+std::optional<RowSave> staleRow(RowState state)
+{
+    switch (state) {
+    case RowState::Changed:
+        return RowSave::Changed;
+    case RowState::Gone:
+        return RowSave::Gone;
+    case RowState::Unchanged:
+        break;
+    }
+    return std::nullopt;
+}

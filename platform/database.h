@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/errors.h"
@@ -241,3 +242,45 @@ private:
 // Runs one statement that returns no rows, with bound values; a short form
 // for places that are not part of a window's statement sequence.
 void execStatement(Connection *connection, const QString &sql, const QVariantMap &params = {});
+
+// ------------------------------------------------- rows another copy changed
+// A save over a row that a window read writes only while the row still holds
+// what the window read, so another copy's save of the same row is never
+// written over unseen.
+
+// Some columns of one row as a window read them: column name → value as the
+// engine gave it (a null is QVariant()).
+using RowImage = QVariantMap;
+
+// Whether a row still holds what a window read.
+enum class RowState { Unchanged, Changed, Gone };
+
+// How a save over a row that a window read ended: written, or nothing
+// written because another copy changed the row meanwhile or deleted it.
+enum class RowSave { Saved, Changed, Gone };
+
+// The given columns of one row of an open result.
+RowImage rowImage(const ResultSet &rows, int row, const QStringList &columns);
+
+// Whether two values are one stored value: numbers by their value, texts
+// exactly (letter case counts), a number and the text the engine stored it
+// from alike; a null is only a null.
+bool sameStoredValue(const QVariant &a, const QVariant &b);
+
+// Whether `now` holds every value of `read` (its other columns do not count).
+bool holdsImage(const RowImage &now, const RowImage &read);
+
+// The columns of the row of `table` whose keyColumn is key (a text key
+// compared exactly), nothing when no row has it.
+std::optional<RowImage> readRowImage(Connection *connection, const QString &table, const QString &keyColumn,
+                                     const QVariant &key, const QStringList &columns);
+
+// Whether every row of `table` whose keyColumn is key still holds `read`.
+// Run it inside the transaction that then writes the row, so that nothing
+// changes between the check and the write.
+RowState rowState(Connection *connection, const QString &table, const QString &keyColumn, const QVariant &key,
+                  const RowImage &read);
+
+// The end of a save whose row is in `state`: nothing while it is unchanged
+// (the save goes on), else Changed or Gone.
+std::optional<RowSave> staleRow(RowState state);

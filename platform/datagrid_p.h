@@ -239,12 +239,15 @@ struct DataGrid::Private {
     bool editable(int column) const;       // a grid column the user may change
     bool keepsOnEmpty(int column) const;   // an empty entry keeps the stored value
     QVariantList rowValues(int row) const;
-    // The row check and the write in one transaction; shows a refusal or
-    // an error, and is false then.
-    bool checkedWrite(const QVariantList &values, bool isNew, const std::function<void()> &write);
+    // The row check and the write in one transaction; shows a refusal (the
+    // check's or the write's) or an error, and is false then.
+    bool checkedWrite(const QVariantList &values, bool isNew, const std::function<Refusal()> &write);
     QString rowCondition(Query &q, int row) const;
     void expectOneRow(int changed, bool deleting) const;
-    void updateCell(int row, int resultColumn, const QVariant &value); // inside checkedWrite
+    // Inside checkedWrite; refused when another copy changed the cell since
+    // the rows were read.
+    Refusal updateCell(int row, int resultColumn, const QVariant &value);
+    QString changedRowText(int row) const;
     void deleteRow(int row);
     void insertRow(QVariantList &values); // inside checkedWrite; values become the stored row
     QString display(int row, int column) const; // row of the result

@@ -101,7 +101,7 @@ QVariantList DataGrid::Private::rowValues(int row) const
 // The check runs inside the write's transaction, so another copy of the
 // program cannot store a row that clashes with it in between. A refusal is
 // shown once the transaction is undone, never while it holds the lock.
-bool DataGrid::Private::checkedWrite(const QVariantList &values, bool isNew, const std::function<void()> &write)
+bool DataGrid::Private::checkedWrite(const QVariantList &values, bool isNew, const std::function<Refusal()> &write)
 {
     Refusal refusal;
     const bool done = guarded([&] {
@@ -115,7 +115,9 @@ bool DataGrid::Private::checkedWrite(const QVariantList &values, bool isNew, con
             if (!refusal.text.isEmpty())
                 return;
         }
-        write();
+        refusal = write();
+        if (!refusal.text.isEmpty())
+            return;
         t.commit();
     });
     if (!done)
@@ -166,8 +168,33 @@ void DataGrid::Private::expectOneRow(int changed, bool deleting) const
                            : QStringLiteral("表中有多条与此相同的记录，未作修改。"));
 }
 
-void DataGrid::Private::updateCell(int row, int rc, const QVariant &value)
+// Names a row by its key, with the title of the key's column where the
+// grid shows it.
+QString DataGrid::Private::changedRowText(int row) const
 {
+    QString name = key;
+    for (const Column &c : columns)
+        if (c.field.compare(key, Qt::CaseInsensitive) == 0 && !c.title.isEmpty())
+            name = c.title.section(QLatin1Char('|'), -1);
+    const int kc = rs()->columnIndex(key);
+    return QStringLiteral("保存失败，%1为“%2”的记录已被其他用户修改，请关闭后重新打开！")
+        .arg(name, kc < 0 ? QString() : rs()->text(row, kc));
+}
+
+DataGrid::Refusal DataGrid::Private::updateCell(int row, int rc, const QVariant &value)
+{
+    // By key the row is found whatever it holds: the cell must still hold
+    // what the grid read, or another copy's save would be written over.
+    // (Found by all its values, a changed row is not found at all.)
+    if (!key.isEmpty()) {
+        const int kc = rs()->columnIndex(key);
+        const QString column = rs()->columns()[rc];
+        if (kc >= 0
+            && rowState(query->connection(), table, rs()->columns()[kc], rs()->value(row, kc),
+                        {{column, rs()->value(row, rc)}})
+                   == RowState::Changed)
+            return Refusal(changedRowText(row));
+    }
     Query q(query->connection());
     const QString where = rowCondition(q, row);
     q.sql().add(QStringLiteral("update %1 set %2=:newvalue where %3")
@@ -175,6 +202,7 @@ void DataGrid::Private::updateCell(int row, int rc, const QVariant &value)
     q.setParam(QStringLiteral("newvalue"), value);
     q.execSql();
     expectOneRow(q.rowsAffected(), false);
+    return {};
 }
 
 void DataGrid::Private::deleteRow(int row)
@@ -249,7 +277,10 @@ bool DataGridModel::postPending()
             values[rc] = m_d->columns[c].toStored(QString());
     }
     const QVariantList checked = values;
-    if (!m_d->checkedWrite(checked, true, [&] { m_d->insertRow(values); }))
+    if (!m_d->checkedWrite(checked, true, [&] {
+            m_d->insertRow(values);
+            return DataGrid::Refusal();
+        }))
         return false; // stays as typed
     // The stored row takes the place of the appended one.
     m_pending = false;
@@ -316,7 +347,7 @@ bool DataGridModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     QVariantList values = m_d->rowValues(row);
     values[rc] = newValue;
-    if (!m_d->checkedWrite(values, false, [&] { m_d->updateCell(row, rc, newValue); })) {
+    if (!m_d->checkedWrite(values, false, [&] { return m_d->updateCell(row, rc, newValue); })) {
         m_refused = true;
         return false;
     }

@@ -3,13 +3,51 @@
 #include "platform/database.h"
 #include "records/permitstore.h"
 
+#include <QHash>
+
 double AnnexLine::jjmj() const
 {
     // Summed in extended precision, as the line editor always did.
     return double(static_cast<long double>(jjmj_up) + static_cast<long double>(jjmj_dn));
 }
 
+namespace {
+
+const QString kLines = QStringLiteral("sgxkz_fj");
+const QString kKey = QStringLiteral("cid");
+
+// The columns that the line editor's save writes.
+const QStringList &editedColumns()
+{
+    static const QStringList columns = {QStringLiteral("jsdwxmfzr"), QStringLiteral("xh"),    QStringLiteral("xmmc"),
+                                        QStringLiteral("jjmj"),      QStringLiteral("jjmj_up"), QStringLiteral("jjmj_dn"),
+                                        QStringLiteral("cs"),        QStringLiteral("cs_up"),   QStringLiteral("cs_dn")};
+    return columns;
+}
+
+// The line and the columns that the annex-level save writes.
+const QStringList &headerColumns()
+{
+    static const QStringList columns = {kKey, QStringLiteral("jsdwxmfzr"), QStringLiteral("bz")};
+    return columns;
+}
+
+} // namespace
+
 AnnexStore::AnnexStore(Connection *connection) : m_connection(connection) {}
+
+RowImage AnnexStore::lineAsRead(const ResultSet &list, int row)
+{
+    return rowImage(list, row, editedColumns());
+}
+
+QList<RowImage> AnnexStore::headerAsRead(const ResultSet &list)
+{
+    QList<RowImage> lines;
+    for (int r = 0; r < list.rowCount(); ++r)
+        lines.append(rowImage(list, r, headerColumns()));
+    return lines;
+}
 
 void AnnexStore::lines(Query *into, const QString &bh) const
 {
@@ -20,7 +58,7 @@ void AnnexStore::lines(Query *into, const QString &bh) const
     into->open();
 }
 
-std::optional<AnnexLine> AnnexStore::load(qint64 cid) const
+std::optional<AnnexLine> AnnexStore::load(qint64 cid, RowImage *read) const
 {
     Query q(m_connection);
     q.sql().add(QStringLiteral("select * from sgxkz_fj where cid=:cid"));
@@ -28,6 +66,8 @@ std::optional<AnnexLine> AnnexStore::load(qint64 cid) const
     q.open();
     if (q.eof())
         return std::nullopt;
+    if (read)
+        *read = lineAsRead(q.result(), 0);
     auto field = [&](const char *name) { return q.fieldByName(QLatin1String(name)); };
     AnnexLine l;
     l.cid = field("cid").asInteger();
@@ -114,14 +154,18 @@ std::optional<qint64> AnnexStore::insertForPermit(const AnnexLine &l) const
     return cid;
 }
 
-bool AnnexStore::alter(const AnnexLine &l) const
+RowSave AnnexStore::alter(const AnnexLine &l, const RowImage &read) const
 {
+    Transaction t(m_connection);
+    if (const std::optional<RowSave> stale = staleRow(rowState(m_connection, kLines, kKey, l.cid, read)))
+        return *stale;
     Query q(m_connection);
     q.sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,xh=:xh,xmmc=:xmmc,jjmj=:jjmj,jjmj_up=:jjmj_up,jjmj_dn=:jjmj_dn,cs=:cs,cs_up=:cs_up,cs_dn=:cs_dn where cid=:cid"));
     bindLineValues(q, l);
     q.setParam(QStringLiteral("cid"), l.cid);
     q.execSql();
-    return q.rowsAffected() > 0;
+    t.commit();
+    return RowSave::Saved;
 }
 
 bool AnnexStore::remove(qint64 cid) const
@@ -133,13 +177,36 @@ bool AnnexStore::remove(qint64 cid) const
     return q.rowsAffected() > 0;
 }
 
-int AnnexStore::saveHeader(const QString &bh, const QString &jsdwxmfzr, const QString &bz) const
+RowSave AnnexStore::saveHeader(const QString &bh, const QString &jsdwxmfzr, const QString &bz,
+                               const QList<RowImage> &read, int *written) const
 {
+    Transaction t(m_connection);
+    // Every line the save writes must be one that was read, unchanged: a
+    // line another copy added, altered or deleted meanwhile stops it.
+    Query stored(m_connection);
+    stored.sql().add(QStringLiteral("select cid,jsdwxmfzr,bz from sgxkz_fj where bh=:bh"));
+    stored.setParam(QStringLiteral("bh"), bh);
+    stored.open();
+    if (stored.recordCount() != read.size())
+        return RowSave::Changed;
+    QHash<qint64, RowImage> readByLine;
+    for (const RowImage &line : read)
+        readByLine.insert(line.value(kKey).toLongLong(), line);
+    for (int r = 0; r < stored.recordCount(); ++r) {
+        const RowImage now = rowImage(stored.result(), r, headerColumns());
+        const auto it = readByLine.constFind(now.value(kKey).toLongLong());
+        if (it == readByLine.cend() || !holdsImage(now, *it))
+            return RowSave::Changed;
+    }
+
     Query q(m_connection);
     q.sql().add(QStringLiteral("update sgxkz_fj set jsdwxmfzr=:jsdwxmfzr,bz=:bz where bh=:bh"));
     q.setParam(QStringLiteral("jsdwxmfzr"), jsdwxmfzr);
     q.setParam(QStringLiteral("bz"), bz);
     q.setParam(QStringLiteral("bh"), bh);
     q.execSql();
-    return q.rowsAffected();
+    t.commit();
+    if (written)
+        *written = q.rowsAffected();
+    return RowSave::Saved;
 }

@@ -2,11 +2,11 @@
 // The statements of the annex lines (sgxkz_fj) of a permit. Every call runs
 // on a query of its own; database errors arrive as DbError.
 
+#include <QList>
 #include <QString>
 #include <optional>
 
-class Connection;
-class Query;
+#include "platform/database.h"
 
 // One line of a permit's annex. The totals jjmj and cs are never typed: the
 // store writes up + down for both.
@@ -38,8 +38,15 @@ public:
     // lines of the permit, in ascending line number.
     void lines(Query *into, const QString &bh) const;
 
-    // The line with this cid, or nothing when there is none.
-    std::optional<AnnexLine> load(qint64 cid) const;
+    // The line with this cid, or nothing when there is none. *read gets
+    // what the line editor's save checks, as stored.
+    std::optional<AnnexLine> load(qint64 cid, RowImage *read = nullptr) const;
+
+    // What the line editor's save checks of the line in row `row` of the
+    // annex list (the columns it writes), as the list read them.
+    static RowImage lineAsRead(const ResultSet &list, int row);
+    // What the annex-level save checks of the lines in the annex list.
+    static QList<RowImage> headerAsRead(const ResultSet &list);
 
     // One more than the permit's highest line number; 1 without lines.
     qint64 nextLineNumber(const QString &bh) const;
@@ -62,16 +69,22 @@ public:
     std::optional<qint64> insertForPermit(const AnnexLine &line) const;
 
     // Writes the person in charge, line number, item name, areas and storeys
-    // (with their totals) over the line line.cid. False when no row changed:
-    // the line was deleted meanwhile.
-    bool alter(const AnnexLine &line) const;
+    // (with their totals) over the line line.cid, in one transaction with
+    // the test that the line still holds `read` (lineAsRead(), load()).
+    // Nothing is written when another copy changed it (Changed) or deleted
+    // it (Gone) meanwhile.
+    RowSave alter(const AnnexLine &line, const RowImage &read) const;
 
     // Deletes one line; false when it was already gone.
     bool remove(qint64 cid) const;
 
     // The annex-level save: writes the person in charge and the remark into
-    // every line of the permit; returns the number of lines written.
-    int saveHeader(const QString &bh, const QString &jsdwxmfzr, const QString &bz) const;
+    // every line of the permit, in one transaction with the test that the
+    // permit's lines are still those read (headerAsRead()) with the values
+    // read; otherwise nothing is written (Changed). The number of lines
+    // written goes to *written.
+    RowSave saveHeader(const QString &bh, const QString &jsdwxmfzr, const QString &bz,
+                       const QList<RowImage> &read, int *written = nullptr) const;
 
 private:
     Connection *m_connection;

@@ -10,6 +10,18 @@ QString isoDate(const QDate &date)
     return date.toString(Qt::ISODate);
 }
 
+// The columns that the save writes, in the order of the table.
+const QStringList &savedColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("bh"),        QStringLiteral("fzrq"),      QStringLiteral("jsdw"),      QStringLiteral("gcmc"),
+        QStringLiteral("jsdz"),      QStringLiteral("jsgm"),      QStringLiteral("htjg"),      QStringLiteral("kcdw"),
+        QStringLiteral("sjdw"),      QStringLiteral("sgdw"),      QStringLiteral("jldw"),      QStringLiteral("kcdwxmfzr"),
+        QStringLiteral("sjdwxmfzr"), QStringLiteral("sgdwxmfzr"), QStringLiteral("zjlgcs"),    QStringLiteral("kgrq"),
+        QStringLiteral("jgrq"),      QStringLiteral("bz"),        QStringLiteral("zjbh")};
+    return columns;
+}
+
 qint64 scalarInteger(Query &q)
 {
     q.open();
@@ -74,7 +86,7 @@ QVariantMap permitColumns(const Permit &p)
 
 PermitStore::PermitStore(Connection *connection) : m_connection(connection) {}
 
-std::optional<Permit> PermitStore::load(qint64 cid) const
+std::optional<Permit> PermitStore::load(qint64 cid, RowImage *read) const
 {
     Query q(m_connection);
     q.sql().add(QStringLiteral("select * from sgxkz where cid=:cid"));
@@ -82,6 +94,8 @@ std::optional<Permit> PermitStore::load(qint64 cid) const
     q.open();
     if (q.eof())
         return std::nullopt;
+    if (read)
+        *read = rowImage(q.result(), 0, savedColumns());
     return permitFromRow(q);
 }
 
@@ -144,34 +158,37 @@ qint64 PermitStore::insert(const Permit &p) const
     return q.lastInsertId().toLongLong();
 }
 
-PermitStore::Outcome PermitStore::saveNew(const Permit &p, qint64 *newCid) const
+PermitStore::Outcome PermitStore::saveNew(const Permit &p, qint64 *newCid, RowImage *saved) const
 {
     Transaction t(m_connection);
     if (numberTaken(p.bh))
         return Outcome::NumberTaken;
     const qint64 cid = insert(p);
+    if (saved)
+        *saved = readRowImage(m_connection, QStringLiteral("sgxkz"), QStringLiteral("cid"), cid, savedColumns())
+                     .value_or(RowImage());
     t.commit();
     if (newCid)
         *newCid = cid;
     return Outcome::Saved;
 }
 
-PermitStore::Outcome PermitStore::update(const Permit &p) const
+PermitStore::Outcome PermitStore::update(const Permit &p, const RowImage &read, RowImage *saved) const
 {
     Transaction t(m_connection);
-    Query q(m_connection);
-    q.sql().add(QStringLiteral("select bh from sgxkz where cid=:cid"));
-    q.setParam(QStringLiteral("cid"), p.cid);
-    q.open();
-    if (q.eof())
+    const QString table = QStringLiteral("sgxkz"), key = QStringLiteral("cid");
+    const std::optional<RowImage> stored = readRowImage(m_connection, table, key, p.cid, savedColumns());
+    if (!stored)
         return Outcome::Gone;
-    const QString oldBh = q.fieldByName(QStringLiteral("bh")).asString();
-    q.close();
+    // Another copy's save since this one read the permit is not written over.
+    if (!holdsImage(*stored, read))
+        return Outcome::Changed;
+    const QString oldBh = stored->value(QStringLiteral("bh")).toString();
     // The permit being altered may change the letter case of its own number.
     if (p.bh != oldBh && numberTaken(p.bh, p.cid))
         return Outcome::NumberTaken;
 
-    q.sql().clear();
+    Query q(m_connection);
     q.sql().add(QStringLiteral("update sgxkz set bh=:bh,fzrq=:fzrq,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,jsgm=:jsgm,htjg=:htjg,kcdw=:kcdw,sjdw=:sjdw,"));
     q.sql().add(QStringLiteral("sgdw=:sgdw,jldw=:jldw,kcdwxmfzr=:kcdwxmfzr,sjdwxmfzr=:sjdwxmfzr,sgdwxmfzr=:sgdwxmfzr,zjlgcs=:zjlgcs,kgrq=:kgrq,"));
     q.sql().add(QStringLiteral("jgrq=:jgrq,bz=:bz,zjbh=:zjbh where cid=:cid"));
@@ -189,6 +206,8 @@ PermitStore::Outcome PermitStore::update(const Permit &p) const
     lines.setParam(QStringLiteral("bz"), p.bz);
     lines.setParam(QStringLiteral("old_bh"), oldBh);
     lines.execSql();
+    if (saved)
+        *saved = readRowImage(m_connection, table, key, p.cid, savedColumns()).value_or(RowImage());
     t.commit();
     return Outcome::Saved;
 }

@@ -9,8 +9,7 @@
 #include <QVariantMap>
 #include <optional>
 
-class Connection;
-class Query;
+#include "platform/database.h"
 
 // One row of sgxkz. Texts are stored as typed; the issue date is stored as
 // ISO text (yyyy-MM-dd).
@@ -64,11 +63,14 @@ public:
     enum class Outcome {
         Saved,
         NumberTaken, // another permit carries the number (letter case ignored)
-        Gone         // the permit to update no longer exists
+        Gone,        // the permit to update no longer exists
+        Changed      // another copy changed the permit since it was read
     };
 
-    // The permit with this cid, or nothing when there is none.
-    std::optional<Permit> load(qint64 cid) const;
+    // The permit with this cid, or nothing when there is none. *read gets
+    // the stored columns that the save writes (bh to zjbh) as stored, for
+    // the save's check.
+    std::optional<Permit> load(qint64 cid, RowImage *read = nullptr) const;
     // The permit carrying this number (letter case ignored, the exact spelling
     // first where old data holds both), or nothing.
     std::optional<Permit> loadByNumber(const QString &bh) const;
@@ -83,15 +85,18 @@ public:
 
     // The save of a new permit: the number test and the insert in one
     // transaction, so two copies of the program cannot store one number twice.
-    // The new cid goes to *newCid when saved.
-    Outcome saveNew(const Permit &permit, qint64 *newCid = nullptr) const;
+    // The new cid goes to *newCid and the columns as stored to *saved when
+    // saved.
+    Outcome saveNew(const Permit &permit, qint64 *newCid = nullptr, RowImage *saved = nullptr) const;
 
     // The save of an altered permit (found by permit.cid), in one transaction:
-    // when the number changed (exact comparison) it must not be taken by
-    // another permit; the row is updated (czy kept) and the number, building
-    // unit, project name, address and remarks are written into the annex
-    // lines that carried the old number.
-    Outcome update(const Permit &permit) const;
+    // the row must still hold `read` (what load() gave; an empty image checks
+    // nothing but that it exists), or nothing is written (Changed); when the
+    // number changed (exact comparison) it must not be taken by another
+    // permit; the row is updated (czy kept) and the number, building unit,
+    // project name, address and remarks are written into the annex lines
+    // that carried the old number. *saved gets the columns as now stored.
+    Outcome update(const Permit &permit, const RowImage &read, RowImage *saved = nullptr) const;
 
     // Removes the permit and its annex lines in one transaction. Lines are
     // kept while another permit still carries the same number. False when the

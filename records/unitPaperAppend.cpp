@@ -331,6 +331,7 @@ bool TfrmPaperAppend::btnaddClick()
     }
     cleareditinfo();
     m_stored.reset();
+    m_image.clear();
     btnsave->setEnabled(true);
     btnprint->setEnabled(false);
     btneditattach->setEnabled(false);
@@ -404,12 +405,14 @@ void TfrmPaperAppend::showPermit(const Permit &p)
 
 bool TfrmPaperAppend::loadForAlter(qint64 cid)
 {
-    const std::optional<Permit> permit = PermitStore(datam->kvxDB).load(cid);
+    RowImage read;
+    const std::optional<Permit> permit = PermitStore(datam->kvxDB).load(cid, &read);
     if (!permit)
         return false;
     appendmode = kModeAlter;
     appendcid = QString::number(cid);
     showPermit(*permit);
+    m_image = read;
     m_stored = permitFromBoxes();
     m_stored->cid = cid;
     // Editing until saved, as after "新增".
@@ -462,12 +465,13 @@ void TfrmPaperAppend::btnsaveClick()
     const PermitStore store(datam->kvxDB);
     std::optional<PermitStore::Outcome> outcome;
     Permit p = permitFromBoxes();
+    RowImage saved;
     if (appendmode == kModeAdd)
-        outcome = store.saveNew(p, &p.cid);
+        outcome = store.saveNew(p, &p.cid, &saved);
     if (appendmode == kModeAlter) {
         bool cidOk = false;
         p.cid = appendcid.toLongLong(&cidOk);
-        outcome = cidOk ? store.update(p) : PermitStore::Outcome::Gone;
+        outcome = cidOk ? store.update(p, m_image, &saved) : PermitStore::Outcome::Gone;
     }
     if (!outcome) // neither mode: nothing to do
         return;
@@ -475,7 +479,13 @@ void TfrmPaperAppend::btnsaveClick()
     switch (*outcome) {
     case PermitStore::Outcome::Saved:
         m_stored = p;
+        m_image = saved;
         savedButtons();
+        break;
+    case PermitStore::Outcome::Changed:
+        // Nothing was written; the boxes keep what the clerk typed.
+        Dialogs::error(this, QStringLiteral("保存失败，编号为“%1”的许可证已被其他用户修改，请关闭后重新打开！")
+                                 .arg(m_image.value(QStringLiteral("bh")).toString()));
         break;
     case PermitStore::Outcome::NumberTaken:
         Dialogs::error(this, QStringLiteral("保存失败，该编号已经存在，请重新输入编号！"));
@@ -532,10 +542,16 @@ void TfrmPaperAppend::btnprintClick()
         Dialogs::error(this, QStringLiteral("内容已修改但尚未保存，不能缮证！"));
         return;
     }
-    // Another copy of the program may have deleted it meanwhile.
-    const std::optional<Permit> stored = PermitStore(datam->kvxDB).load(m_stored->cid);
+    // Another copy of the program may have deleted or changed it meanwhile.
+    RowImage now;
+    const std::optional<Permit> stored = PermitStore(datam->kvxDB).load(m_stored->cid, &now);
     if (!stored) {
         Dialogs::error(this, QStringLiteral("该许可证已不存在，不能缮证！"));
+        return;
+    }
+    if (!holdsImage(now, m_image)) {
+        Dialogs::error(this, QStringLiteral("编号为“%1”的许可证已被其他用户修改，不能缮证，请关闭后重新打开！")
+                                 .arg(m_image.value(QStringLiteral("bh")).toString()));
         return;
     }
     Reports::printCertificate(this, permitColumns(*stored), cbox_disppreview->isChecked());

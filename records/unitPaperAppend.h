@@ -127,4 +127,7 @@ private:
     // The permit as the boxes held it when it was last saved or opened for
     // alteration, with its cid: "缮证" prints only while the boxes match it.
     std::optional<Permit> m_stored;
+    // Its stored columns as this window last read or saved them: the save
+    // and "缮证" go on only while the stored permit still holds them.
+    RowImage m_image;
 };

@@ -289,6 +289,7 @@ void Tfrmsgxkz_fj::btnalterClick()
     // one on the screen, as a new line does.
     fjjsdwxmfzr = edt_jsdwxmfzr->text();
 
+    editor->readLine = AnnexStore::lineAsRead(ADOQuery1->result(), row);
     editor->edt_xh->setValue(int(std::lround(qBound(-1e9, field("xh").asFloat(), 1e9))));
     FormLook::fill(editor->edt_xmmc, field("xmmc").asString());
     editor->edt_jjmj_up->setValue(field("jjmj_up").asFloat());
@@ -317,7 +318,18 @@ void Tfrmsgxkz_fj::btldeleteClick()
 
 void Tfrmsgxkz_fj::btnsaveClick()
 {
-    const int written = AnnexStore(datam->kvxDB).saveHeader(edt_bh->text(), edt_jsdwxmfzr->text(), memoText(mem_bz));
+    int written = 0;
+    const RowSave saved = AnnexStore(datam->kvxDB).saveHeader(edt_bh->text(), edt_jsdwxmfzr->text(), memoText(mem_bz),
+                                                              AnnexStore::headerAsRead(ADOQuery1->result()), &written);
+    if (saved != RowSave::Saved) {
+        // Nothing was stored; the header keeps what was typed.
+        Dialogs::error(this, QStringLiteral("保存失败，编号为“%1”的许可证附件已被其他用户修改，请关闭后重新打开！")
+                                 .arg(edt_bh->text()));
+        return;
+    }
+    // The list now holds what this window stored: it is the base of the
+    // next save's check.
+    reloadAt(currentLine());
     if (written == 0) {
         Dialogs::info(this, QStringLiteral("该许可证还没有附件明细，没有可保存的内容！"));
         return;

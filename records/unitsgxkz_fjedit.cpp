@@ -225,13 +225,21 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
     }
     if (fjmode == QLatin1String("alter")) {
         line.cid = fjcid.toLongLong();
-        if (!store.alter(line)) {
+        switch (store.alter(line, readLine)) {
+        case RowSave::Saved:
+            accept();
+            break;
+        case RowSave::Gone:
             // Another copy deleted the line meanwhile: nothing was stored.
             Dialogs::error(this, QStringLiteral("保存失败，该明细已不存在！"));
             reject();
-            return;
+            break;
+        case RowSave::Changed:
+            // Nothing was stored; the editor keeps what was typed.
+            Dialogs::error(this, QStringLiteral("保存失败，项目“%1”已被其他用户修改，请关闭后重新打开！")
+                                     .arg(readLine.value(QStringLiteral("xmmc")).toString()));
+            break;
         }
-        accept();
     }
 }
 

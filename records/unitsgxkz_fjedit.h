@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/database.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,10 @@ public:
     SpinEdit *edt_cs_dn;
     QPushButton *btnsave;
     QPushButton *btnclose;
+
+    // Mode "alter": the line as the opener read it (AnnexStore::lineAsRead);
+    // the save writes only while the line is still stored so.
+    RowImage readLine;
 
     void FormCreate();
     void btnsaveClick();

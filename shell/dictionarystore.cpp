@@ -4,6 +4,11 @@
 
 DictionaryStore::DictionaryStore(Connection *connection) : m_connection(connection) {}
 
+RowImage DictionaryStore::entryAsRead(const ResultSet &list, int row)
+{
+    return rowImage(list, row, {QStringLiteral("categ"), QStringLiteral("sort"), QStringLiteral("itemval")});
+}
+
 QStringList DictionaryStore::categories()
 {
     return {QStringLiteral("建设单位"), QStringLiteral("工程名称"), QStringLiteral("建设地址"),
@@ -39,7 +44,7 @@ void DictionaryStore::list(Query *into, const std::optional<QString> &categ) con
     into->open();
 }
 
-std::optional<DictItem> DictionaryStore::load(qint64 cid) const
+std::optional<DictItem> DictionaryStore::load(qint64 cid, RowImage *read) const
 {
     Query q(m_connection);
     q.sql().add(QStringLiteral("select * from cfgdict where cid=:cid"));
@@ -47,6 +52,8 @@ std::optional<DictItem> DictionaryStore::load(qint64 cid) const
     q.open();
     if (q.eof())
         return std::nullopt;
+    if (read)
+        *read = entryAsRead(q.result(), 0);
     DictItem item;
     item.cid = q.fieldByName(QStringLiteral("cid")).asInteger();
     item.categ = q.fieldByName(QStringLiteral("categ")).asString();
@@ -66,8 +73,12 @@ qint64 DictionaryStore::insert(const DictItem &item) const
     return q.lastInsertId().toLongLong();
 }
 
-bool DictionaryStore::update(const DictItem &item) const
+RowSave DictionaryStore::update(const DictItem &item, const RowImage &read) const
 {
+    Transaction t(m_connection);
+    const RowState state = rowState(m_connection, QStringLiteral("cfgdict"), QStringLiteral("cid"), item.cid, read);
+    if (const std::optional<RowSave> stale = staleRow(state))
+        return *stale;
     Query q(m_connection);
     q.sql().add(QStringLiteral("update cfgdict set categ=:categ,sort=:sort,itemval=:itemval where cid=:cid"));
     q.setParam(QStringLiteral("categ"), item.categ);
@@ -75,7 +86,8 @@ bool DictionaryStore::update(const DictItem &item) const
     q.setParam(QStringLiteral("itemval"), item.itemval);
     q.setParam(QStringLiteral("cid"), item.cid);
     q.execSql();
-    return q.rowsAffected() > 0;
+    t.commit();
+    return RowSave::Saved;
 }
 
 bool DictionaryStore::remove(qint64 cid) const

@@ -6,8 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-class Connection;
-class Query;
+#include "platform/database.h"
 
 // One value of a pick list.
 struct DictItem {
@@ -33,15 +32,21 @@ public:
     // every entry, or with those of one category, ordered by categ, sort.
     void list(Query *into, const std::optional<QString> &categ = std::nullopt) const;
 
-    // The entry with this cid, or nothing when there is none.
-    std::optional<DictItem> load(qint64 cid) const;
+    // The entry with this cid, or nothing when there is none. *read gets
+    // what update() checks, as stored.
+    std::optional<DictItem> load(qint64 cid, RowImage *read = nullptr) const;
+
+    // What update() checks of the entry in row `row` of a list (its
+    // category, order and value), as the list read them.
+    static RowImage entryAsRead(const ResultSet &list, int row);
 
     // Inserts categ, sort and itemval; returns the new cid.
     qint64 insert(const DictItem &item) const;
 
-    // Writes categ, sort and itemval over the entry item.cid; false when it
-    // no longer exists.
-    bool update(const DictItem &item) const;
+    // Writes categ, sort and itemval over the entry item.cid, in one
+    // transaction with the test that it still holds `read`; nothing is
+    // written when another copy changed it (Changed) or deleted it (Gone).
+    RowSave update(const DictItem &item, const RowImage &read) const;
 
     // Deletes the entry; false when it was already gone.
     bool remove(qint64 cid) const;

@@ -6,6 +6,8 @@
 namespace {
 
 const QString kAdmin = QStringLiteral("admin");
+const QString kUsr = QStringLiteral("usr");
+const QString kUid = QStringLiteral("uid");
 
 } // namespace
 
@@ -46,7 +48,7 @@ bool OperatorStore::accountTaken(const QString &uid, const std::optional<QString
     return q.fieldByName(QStringLiteral("cnt")).asInteger() > 0;
 }
 
-std::optional<Operator> OperatorStore::load(const QString &uid) const
+std::optional<Operator> OperatorStore::load(const QString &uid, RowImage *read) const
 {
     Query q(m_connection);
     q.sql().add(QStringLiteral("select * from usr where uid=:uid"));
@@ -54,6 +56,8 @@ std::optional<Operator> OperatorStore::load(const QString &uid) const
     q.open();
     if (q.eof())
         return std::nullopt;
+    if (read)
+        *read = rowImage(q.result(), 0, q.result().columns());
     auto text = [&](const char *name) { return q.fieldByName(QLatin1String(name)).asString(); };
     return Operator{text("uid"), text("xm"), text("pwd"), text("ime"), text("qx")};
 }
@@ -80,21 +84,33 @@ bool OperatorStore::insertNew(const QString &uid, const QString &xm, const QStri
     return true;
 }
 
-bool OperatorStore::update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime) const
+RowImage OperatorStore::accountAsRead(const ResultSet &list, int row)
 {
+    return rowImage(list, row, {QStringLiteral("xm"), QStringLiteral("pwd"), QStringLiteral("ime")});
+}
+
+RowSave OperatorStore::update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime,
+                              const RowImage &read) const
+{
+    // Hashed before the lock is taken: it takes a while.
+    const QString hash = newPassword.isEmpty() ? QString() : Passwords::hash(newPassword);
+    Transaction t(m_connection);
+    if (const std::optional<RowSave> stale = staleRow(rowState(m_connection, kUsr, kUid, uid, read)))
+        return *stale;
     Query q(m_connection);
     // The stored hash cannot be shown back, so an empty box keeps it.
     if (newPassword.isEmpty()) {
-        q.sql().add(QStringLiteral("Update usr set xm=:xm,ime=:ime where uid=:uid"));
+        q.sql().add(QStringLiteral("Update usr set xm=:xm,ime=:ime where uid=:uid COLLATE BINARY"));
     } else {
-        q.sql().add(QStringLiteral("Update usr set xm=:xm,pwd=:pwd,ime=:ime where uid=:uid"));
-        q.setParam(QStringLiteral("pwd"), Passwords::hash(newPassword));
+        q.sql().add(QStringLiteral("Update usr set xm=:xm,pwd=:pwd,ime=:ime where uid=:uid COLLATE BINARY"));
+        q.setParam(QStringLiteral("pwd"), hash);
     }
     q.setParam(QStringLiteral("uid"), uid);
     q.setParam(QStringLiteral("xm"), xm);
     q.setParam(QStringLiteral("ime"), ime);
     q.execSql();
-    return q.rowsAffected() > 0;
+    t.commit();
+    return RowSave::Saved;
 }
 
 bool OperatorStore::remove(const QString &uid) const
@@ -146,22 +162,34 @@ void OperatorStore::listExceptAdmin(Query *into) const
     into->open();
 }
 
-int OperatorStore::setPermissions(const QStringList &uids, const QString &qx, QStringList *missing) const
+OperatorStore::PermissionsSaved OperatorStore::setPermissions(const QList<PermissionWrite> &writes) const
 {
     Transaction t(m_connection);
+    PermissionsSaved result;
     Query q(m_connection);
-    q.sql().add(QStringLiteral("update usr set qx=:qx where uid=:uid"));
-    int changed = 0;
-    for (const QString &uid : uids) {
-        q.setParam(QStringLiteral("qx"), qx);
-        q.setParam(QStringLiteral("uid"), uid);
+    q.sql().add(QStringLiteral("update usr set qx=:qx where uid=:uid COLLATE BINARY"));
+    for (const PermissionWrite &w : writes) {
+        switch (rowState(m_connection, kUsr, kUid, w.uid, {{QStringLiteral("qx"), w.readQx}})) {
+        case RowState::Gone:
+            result.missing.append(w.uid);
+            continue;
+        case RowState::Changed:
+            result.changed.append(w.uid);
+            continue;
+        case RowState::Unchanged:
+            break;
+        }
+        q.setParam(QStringLiteral("qx"), w.qx);
+        q.setParam(QStringLiteral("uid"), w.uid);
         q.execSql();
-        changed += q.rowsAffected();
-        if (q.rowsAffected() == 0 && missing)
-            missing->append(uid);
+        result.saved += q.rowsAffected();
+    }
+    if (!result.changed.isEmpty()) {
+        result.saved = 0;
+        return result; // rolled back
     }
     t.commit();
-    return changed;
+    return result;
 }
 
 bool OperatorStore::setOwnPassword(const QString &uid, const QString &newPassword, const QString &ime) const

@@ -8,8 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-class Connection;
-class Query;
+#include "platform/database.h"
 
 // One row of usr. pwd is the stored hash.
 struct Operator {
@@ -36,7 +35,12 @@ public:
     bool accountTaken(const QString &uid, const std::optional<QString> &exceptUid = std::nullopt) const;
 
     // The first row of the account (letter case ignored), or nothing.
-    std::optional<Operator> load(const QString &uid) const;
+    // *read gets every column of that row as stored.
+    std::optional<Operator> load(const QString &uid, RowImage *read = nullptr) const;
+
+    // What update() checks of the account in row `row` of a list (name,
+    // password hash and input method), as the list read them.
+    static RowImage accountAsRead(const ResultSet &list, int row);
 
     // Adds an account; the password (possibly empty) is stored hashed.
     void insert(const QString &uid, const QString &xm, const QString &password, const QString &ime) const;
@@ -47,8 +51,11 @@ public:
     bool insertNew(const QString &uid, const QString &xm, const QString &password, const QString &ime) const;
 
     // Writes name, input method and, unless newPassword is empty, the hash of
-    // the new password over the account's row. False when no row changed.
-    bool update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime) const;
+    // the new password over the row of the account (exactly so written), in
+    // one transaction with the test that it still holds `read`; nothing is
+    // written when another copy changed it (Changed) or deleted it (Gone).
+    RowSave update(const QString &uid, const QString &xm, const QString &newPassword, const QString &ime,
+                   const RowImage &read) const;
 
     // Deletes the account's row; false when it was already gone.
     bool remove(const QString &uid) const;
@@ -70,10 +77,23 @@ public:
     // ordered by account: the permission window's operator list.
     void listExceptAdmin(Query *into) const;
 
-    // Stores the permission string for each account in one transaction;
-    // returns the number of rows changed. The accounts that have no row
-    // (deleted meanwhile by another copy of the program) go to *missing.
-    int setPermissions(const QStringList &uids, const QString &qx, QStringList *missing = nullptr) const;
+    // One account's permission string to store over its row (the account
+    // exactly so written), which must still hold readQx, the string as the
+    // window read it (a null for a null).
+    struct PermissionWrite {
+        QString uid;
+        QString qx;
+        QVariant readQx;
+    };
+    struct PermissionsSaved {
+        int saved = 0;       // rows written
+        QStringList changed; // changed by another copy meanwhile
+        QStringList missing; // deleted by another copy meanwhile
+    };
+    // Stores the strings in one transaction. When another copy changed an
+    // account's row since it was read, nothing at all is stored; accounts
+    // without a row are left out and the others stored.
+    PermissionsSaved setPermissions(const QList<PermissionWrite> &writes) const;
 
     // An operator's own change: the hash of the new password (an empty one
     // included) and the input method. False when no row changed (an account

@@ -665,6 +665,116 @@ private slots:
         QCOMPARE(listedNumbers(*w), (QList<double>{2}));
     }
 
+    // Another copy of the program changes the line between the list's read
+    // and the editor's save: nothing is written, the clerk is told which
+    // line, and the editor stays open with what was typed. Changes the
+    // editor would not write over, or to another line, do not stop it.
+    void alterOfALineChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // the other copy's statement; :cid is the line altered
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("its item name") << "update sgxkz_fj set xmmc='别人改' where cid=:cid" << true;
+        QTest::newRow("its storeys") << "update sgxkz_fj set cs_up=9,cs=10 where cid=:cid" << true;
+        QTest::newRow("its area") << "update sgxkz_fj set jjmj_up=80.5,jjmj=100.75 where cid=:cid" << true;
+        QTest::newRow("its person in charge") << "update sgxkz_fj set jsdwxmfzr='丙' where cid=:cid" << true;
+        QTest::newRow("its remark") << "update sgxkz_fj set bz='别人的备注' where cid=:cid" << false;
+        QTest::newRow("another line") << "update sgxkz_fj set xmmc='别人改' where cid<>:cid" << false;
+    }
+    void alterOfALineChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermitWithLines(db, 2);
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const qint64 cid = w->ADOQuery1->fieldByName("cid").asInteger();
+
+        bool openAfterSave = false;
+        QString typed;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            {
+                Connection other(db.path());
+                other.open();
+                execStatement(&other, meanwhile, {{"cid", cid}});
+            }
+            typeInto(ed->edt_xmmc, "改过");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+            openAfterSave = ed->isVisible();
+            typed = ed->edt_xmmc->text();
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        if (refused) {
+            QCOMPARE(dialogs.texts(), QStringList{"保存失败，项目“1#楼”已被其他用户修改，请关闭后重新打开！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QVERIFY(openAfterSave);
+            QCOMPARE(typed, QString("改过"));
+            QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc='改过'").toInt(), 0);
+        } else {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            QVERIFY(!openAfterSave);
+            QCOMPARE(db.scalar("select xmmc from sgxkz_fj where cid=?", {cid}).toString(), QString("改过"));
+        }
+    }
+
+    // The annex-level save writes every line of the permit: it stops when
+    // another copy changed, added or deleted one since the list was read.
+    // After its own save the window goes on from what it stored.
+    void annexSaveOfLinesChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // the other copy's statement
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a person in charge") << "update sgxkz_fj set jsdwxmfzr='丙' where xh=2" << true;
+        QTest::newRow("a remark") << "update sgxkz_fj set bz='别人的备注' where xh=1" << true;
+        QTest::newRow("a line added")
+            << "insert into sgxkz_fj(bh,xh,xmmc,jsdwxmfzr,bz) values('JS-2024-017',3,'3#楼','甲','旧备注')" << true;
+        QTest::newRow("a line deleted") << "delete from sgxkz_fj where xh=2" << true;
+        QTest::newRow("an item name") << "update sgxkz_fj set xmmc='别人改' where xh=2" << false;
+        QTest::newRow("another permit's line") << "update sgxkz_fj set jsdwxmfzr='丙' where bh='OTHER-1'" << false;
+    }
+    void annexSaveOfLinesChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermitWithLines(db, 2);
+        addLine(db, "OTHER-1", 1);
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        {
+            Connection other(db.path());
+            other.open();
+            execStatement(&other, meanwhile);
+        }
+        w->edt_jsdwxmfzr->setText("乙");
+        QTest::mouseClick(w->btnsave, Qt::LeftButton);
+        if (refused) {
+            QCOMPARE(dialogs.texts(),
+                     QStringList{"保存失败，编号为“JS-2024-017”的许可证附件已被其他用户修改，请关闭后重新打开！"});
+            QCOMPARE(w->edt_jsdwxmfzr->text(), QString("乙"));
+            QCOMPARE(db.scalar("select count(*) from sgxkz_fj where jsdwxmfzr='乙'").toInt(), 0);
+            return;
+        }
+        QCOMPARE(dialogs.texts(), QStringList{"附件信息保存成功！"});
+        QCOMPARE(db.scalar("select group_concat(jsdwxmfzr,'') from sgxkz_fj where bh=?", {kPermit}).toString(),
+                 QString("乙乙"));
+
+        // Its own save is no other copy's: a line altered and a second save
+        // go through.
+        dialogs.clear();
+        onEditor([](Tfrmsgxkz_fjedit *ed) {
+            typeInto(ed->edt_xmmc, "改过");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        w->mem_bz->setPlainText("新备注");
+        QTest::mouseClick(w->btnsave, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList{"附件信息保存成功！"});
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc='改过' and bz='新备注'").toInt(), 1);
+    }
+
     void deleteCurrentLine()
     {
         TestDatabase db;

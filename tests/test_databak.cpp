@@ -832,9 +832,9 @@ private slots:
         AnnexLine held = line;
         held.cid = lineCid;
         held.xmmc = "改";
-        QVERIFY(!AnnexStore(here).alter(held));
+        QCOMPARE(AnnexStore(here).alter(held, {}), RowSave::Gone);
         QVERIFY(!AnnexStore(here).remove(lineCid));
-        QVERIFY(!DictionaryStore(here).update({dictCid, "建设单位", 1, "改"}));
+        QCOMPARE(DictionaryStore(here).update({dictCid, "建设单位", 1, "改"}, {}), RowSave::Gone);
         QVERIFY(!DictionaryStore(here).remove(dictCid));
         QCOMPARE(db.rows("select bh, gcmc from sgxkz where cid=?", {newCid}), (QList<QVariantList>{{"NEWC", "新工程"}}));
         QCOMPARE(db.scalar("select xmmc from sgxkz_fj where cid=?", {newLineCid}).toString(), QString("新楼"));

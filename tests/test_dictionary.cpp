@@ -512,6 +512,57 @@ private slots:
         delete w.data();
     }
 
+    // Another copy of the program changes the entry while it is in the
+    // editor: the save writes nothing, names the entry and keeps the editor
+    // open with what was typed; a change to another entry does not stop it.
+    void alterOfAnEntryChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // the other copy's statement; :cid is the entry altered
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("its value") << "update cfgdict set itemval='别人改' where cid=:cid" << true;
+        QTest::newRow("its order") << "update cfgdict set sort=9 where cid=:cid" << true;
+        QTest::newRow("its category") << "update cfgdict set categ='施工单位' where cid=:cid" << true;
+        QTest::newRow("another entry") << "update cfgdict set itemval='别人改' where cid<>:cid" << false;
+    }
+    void alterOfAnEntryChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        TestDatabase db;
+        addSample(db);
+        DialogRecorder dialogs;
+        QPointer<List> w = openList();
+        clickRow(w, shown(*w).indexOf("建设规模/3/三层"));
+        const qint64 cid = w->Query1->fieldByName("cid").asInteger();
+
+        bool openAfterSave = false;
+        QString typed;
+        onEditor([&](Editor *ed) {
+            {
+                Connection other(db.path());
+                other.open();
+                execStatement(&other, meanwhile, {{"cid", cid}});
+            }
+            typeInto(ed->edtitemval, "三层半");
+            QTest::mouseClick(ed->BtnSave, Qt::LeftButton);
+            openAfterSave = ed->isVisible();
+            typed = ed->edtitemval->text();
+        });
+        QTest::mouseClick(w->BtnAlter, Qt::LeftButton);
+        if (refused) {
+            QCOMPARE(dialogs.texts(), QStringList{"保存失败，字典项目“三层”已被其他用户修改，请关闭后重新打开！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Information);
+            QVERIFY(openAfterSave);
+            QCOMPARE(typed, QString("三层半"));
+            QCOMPARE(db.scalar("select count(*) from cfgdict where itemval='三层半'").toInt(), 0);
+        } else {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            QVERIFY(!openAfterSave);
+            QCOMPARE(db.scalar("select itemval from cfgdict where cid=?", {cid}).toString(), QString("三层半"));
+        }
+        delete w.data();
+    }
+
     // A long entry opens in the editor showing its beginning.
     void alterShowsTheBeginningOfALongEntry()
     {

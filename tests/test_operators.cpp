@@ -397,6 +397,93 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from usr where uid='li'").toInt(), 0);
     }
 
+    // Another copy of the program changes the account between this window's
+    // read and its save by 修改: nothing is written, the clerk is told which
+    // account, and the boxes keep what was typed. A change to another
+    // account does not stop the save.
+    void modifyOfAccountChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // the other copy's statement
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("its input method") << "update usr set ime='拼音' where uid='li'" << true;
+        QTest::newRow("its password") << "update usr set pwd='x' where uid='li'" << true;
+        QTest::newRow("its name") << "update usr set xm='李四' || '!' where uid='li'" << true;
+        QTest::newRow("its permissions") << "update usr set qx=',A10' where uid='li'" << false;
+        QTest::newRow("another account") << "update usr set xm='王五改' where uid='wang'" << false;
+    }
+    void modifyOfAccountChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        TestDatabase db;
+        addOperator(db, "li", "李四", "old");
+        addOperator(db, "wang", "王五", "");
+        DialogRecorder dialogs;
+        OperatorWindow f;
+        f.show();
+        f.selectRow("li");
+        f.modify->click();
+        f.name->setText("李四改");
+        {
+            Connection other(db.path());
+            other.open();
+            execStatement(&other, meanwhile);
+        }
+        f.save->click();
+        if (refused) {
+            QCOMPARE(dialogs.texts(), QStringList{"保存失败，帐号“li”已被其他用户修改，请关闭后重新打开！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QCOMPARE(f.name->text(), QString("李四改"));
+            QVERIFY(f.name->isEnabled() && f.save->isEnabled());
+            QCOMPARE(optor_mode, QString("M"));
+            QCOMPARE(db.scalar("select count(*) from usr where xm='李四改'").toInt(), 0);
+        } else {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            QCOMPARE(db.scalar("select xm from usr where uid='li'").toString(), QString("李四改"));
+            QVERIFY(!f.save->isEnabled());
+        }
+    }
+
+    // The grid writes a changed cell by the account: only while the cell
+    // still holds what the grid read. Changed by another copy meanwhile, the
+    // clerk is told which account and the cell box offers the typed text
+    // again; another cell of the row changed meanwhile does not stop it.
+    void gridEditOfACellChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // the other copy's statement
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the same cell") << "update usr set xm='别人改' where uid='li'" << true;
+        QTest::newRow("another cell of the row") << "update usr set ime='拼音' where uid='li'" << false;
+    }
+    void gridEditOfACellChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        TestDatabase db;
+        addOperator(db, "li", "李四", "");
+        DialogRecorder dialogs;
+        OperatorWindow f;
+        f.show();
+        {
+            Connection other(db.path());
+            other.open();
+            execStatement(&other, meanwhile);
+        }
+        f.clickCell(f.rowOf("li"), 1);
+        UserInput::type("李四改");
+        QVERIFY(editorOpen(f.grid));
+        UserInput::key(Qt::Key_Return);
+        if (refused) {
+            QTRY_COMPARE(dialogs.texts(), QStringList{"保存失败，帐号为“li”的记录已被其他用户修改，请关闭后重新打开！"});
+            QTRY_VERIFY(editorOpen(f.grid));
+            QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QString("李四改"));
+            QCOMPARE(db.scalar("select xm from usr where uid='li'").toString(), QString("别人改"));
+        } else {
+            QTRY_COMPARE(db.rows("select xm, ime from usr where uid='li'"), (QList<QVariantList>{{"李四改", "拼音"}}));
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+        }
+    }
+
     void deletes()
     {
         TestDatabase db;

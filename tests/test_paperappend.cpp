@@ -503,6 +503,97 @@ private slots:
         QCOMPARE(db.scalar("select bh from sgxkz_fj").toString(), QString("C-1"));
     }
 
+    // Another copy of the program changes the permit between this window's
+    // read and its save: nothing is written, the clerk is told which permit,
+    // and the boxes keep what was typed. A change to the permit's lines (its
+    // totals) or to another permit does not stop the save.
+    void alterOfAPermitChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // the other copy's statement
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("another field") << "update sgxkz set gcmc='别人的工程' where bh='C-1'" << true;
+        QTest::newRow("the field typed here") << "update sgxkz set jsdw='别人的单位' where bh='C-1'" << true;
+        QTest::newRow("letter case only") << "update sgxkz set zjbh='z-1' where bh='C-1'" << true;
+        QTest::newRow("the price") << "update sgxkz set htjg=12.6 where bh='C-1'" << true;
+        QTest::newRow("a line of its annex")
+            << "insert into sgxkz_fj(bh,xh,xmmc,jjmj,jjmj_up) values('C-1',1,'楼',5,5)" << false;
+        QTest::newRow("another permit") << "update sgxkz set gcmc='别人的工程' where bh='D-1'" << false;
+    }
+    void alterOfAPermitChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        TestDatabase db;
+        cur_uid = "admin";
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,htjg,zjbh) values('C-1','2024-03-05','旧单位','旧工程','旧地址',12.5,'Z-1')");
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz) values('D-1','2024-03-05','别家','别家','别家')");
+        const qint64 cid = db.scalar("select cid from sgxkz where bh='C-1'").toLongLong();
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        QVERIFY(w->loadForAlter(cid));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        {
+            Connection other(db.path());
+            other.open();
+            execStatement(&other, meanwhile);
+        }
+        const auto before = db.rows("select * from sgxkz order by cid");
+        UserInput::click(combo(w.get(), "cmb_jsdw"));
+        UserInput::key(Qt::Key_End);
+        UserInput::type("改");
+        UserInput::click(button(w.get(), "btnsave"));
+
+        if (refused) {
+            QCOMPARE(dialogs.texts(), QStringList{"保存失败，编号为“C-1”的许可证已被其他用户修改，请关闭后重新打开！"});
+            QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+            QVERIFY(editingState(w.get()));
+            QCOMPARE(combo(w.get(), "cmb_jsdw")->currentText(), QString("旧单位改"));
+            QCOMPARE(db.rows("select * from sgxkz order by cid"), before);
+        } else {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            QVERIFY(savedState(w.get()));
+            QCOMPARE(db.scalar("select jsdw from sgxkz where cid=?", {cid}).toString(), QString("旧单位改"));
+            QCOMPARE(db.scalar("select count(*) from sgxkz where gcmc='别人的工程'").toInt(),
+                     meanwhile.contains("D-1") ? 1 : 0);
+        }
+    }
+
+    // Copies A and B open one permit for 修改. A changes 工程名称 and saves;
+    // B, opened before, changes 建设单位 and saves afterwards: B is told, and
+    // A's change stays. Opened again, B's window saves its change over A's.
+    void twoCopiesSaveDifferentFieldsOfOnePermit()
+    {
+        TestDatabase db;
+        cur_uid = "admin";
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz) values('C-1','2024-03-05','旧单位','旧工程','旧地址')");
+        const qint64 cid = db.scalar("select cid from sgxkz").toLongLong();
+        DialogRecorder dialogs;
+        W a(new TfrmPaperAppend), b(new TfrmPaperAppend);
+        QVERIFY(a->loadForAlter(cid));
+        QVERIFY(b->loadForAlter(cid));
+        a->show();
+        b->show();
+
+        combo(a.get(), "cmb_gcmc")->setEditText("A的工程");
+        UserInput::click(button(a.get(), "btnsave"));
+        QVERIFY(savedState(a.get()));
+        combo(b.get(), "cmb_jsdw")->setEditText("B的单位");
+        UserInput::click(button(b.get(), "btnsave"));
+        QCOMPARE(dialogs.texts(), QStringList{"保存失败，编号为“C-1”的许可证已被其他用户修改，请关闭后重新打开！"});
+        QVERIFY(editingState(b.get()));
+        QCOMPARE(db.rows("select jsdw,gcmc from sgxkz"), (QList<QVariantList>{{"旧单位", "A的工程"}}));
+
+        dialogs.clear();
+        W again(new TfrmPaperAppend);
+        QVERIFY(again->loadForAlter(cid));
+        again->show();
+        combo(again.get(), "cmb_jsdw")->setEditText("B的单位");
+        UserInput::click(button(again.get(), "btnsave"));
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.rows("select jsdw,gcmc from sgxkz"), (QList<QVariantList>{{"B的单位", "A的工程"}}));
+    }
+
     void loadForAlterFillsEveryBox()
     {
         TestDatabase db;
@@ -974,11 +1065,18 @@ private slots:
         QTest::newRow("opened by 修改, typed after the save") << "alter" << "edt_bh" << "9" << "" << changed << "";
         QTest::newRow("deleted by another copy") << "add" << "" << "" << "delete from sgxkz" << "该许可证已不存在，不能缮证！" << "";
         QTest::newRow("altered by another copy")
-            << "add" << "" << "" << "update sgxkz set jsdw='外来单位'" << "" << "外来单位";
+            << "add" << "" << "" << "update sgxkz set jsdw='外来单位'"
+            << "编号为“P-1”的许可证已被其他用户修改，不能缮证，请关闭后重新打开！" << "";
+        QTest::newRow("altered by another copy, opened by 修改")
+            << "alter" << "" << "" << "update sgxkz set htjg=13"
+            << "编号为“P-1”的许可证已被其他用户修改，不能缮证，请关闭后重新打开！" << "";
+        QTest::newRow("another permit altered by another copy")
+            << "add" << "" << "" << "insert into sgxkz(bh,jsdw) values('P-2','别家')" << "" << "市建设局";
     }
 
     // 缮证 prints the permit as stored, read back from the file, and nothing
-    // while a box holds what was not stored.
+    // while a box holds what was not stored or another copy of the program
+    // has changed the stored permit since this window saved it.
     void printShowsTheStoredPermit()
     {
         QFETCH(QString, mode);
@@ -1017,8 +1115,11 @@ private slots:
             UserInput::key(Qt::Key_End);
             UserInput::type(typed);
         }
-        if (!meanwhile.isEmpty())
-            db.exec(meanwhile);
+        if (!meanwhile.isEmpty()) {
+            Connection other(db.path());
+            other.open();
+            execStatement(&other, meanwhile);
+        }
 
         UserInput::click(button(w.get(), "btnprint"));
         if (!refusal.isEmpty()) {

@@ -368,6 +368,50 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
     }
 
+    // A row read, then changed or not by another connection: the stored
+    // values are compared as stored (letter case counts, whatever the
+    // column's collation; a null is not an empty text; a number matches the
+    // text it was stored from), and a row gone is told apart.
+    void rowStateComparesAsStored_data()
+    {
+        QTest::addColumn<QVariant>("sort");     // stored at first
+        QTest::addColumn<QVariant>("held");     // what the window holds for it; none: as read
+        QTest::addColumn<QString>("meanwhile"); // another connection's statement
+        QTest::addColumn<int>("state");
+        const int unchanged = int(RowState::Unchanged), changed = int(RowState::Changed), gone = int(RowState::Gone);
+        const QVariant asRead;
+        QTest::newRow("nothing") << QVariant(2.5) << asRead << "" << unchanged;
+        QTest::newRow("the same value written") << QVariant(2.5) << asRead << "update cfgdict set itemval='abc'" << unchanged;
+        QTest::newRow("letter case") << QVariant(2.5) << asRead << "update cfgdict set itemval='ABC'" << changed;
+        QTest::newRow("emptied") << QVariant(2.5) << asRead << "update cfgdict set itemval=''" << changed;
+        QTest::newRow("a number") << QVariant(2.5) << asRead << "update cfgdict set sort=2.5000001" << changed;
+        QTest::newRow("null to empty") << QVariant() << asRead << "update cfgdict set sort=''" << changed;
+        QTest::newRow("another row") << QVariant(2.5) << asRead << "update cfgdict set itemval='x' where cid<>1" << unchanged;
+        QTest::newRow("deleted") << QVariant(2.5) << asRead << "delete from cfgdict where cid=1" << gone;
+        QTest::newRow("a number held as typed") << QVariant(12) << QVariant("12") << "" << unchanged;
+        QTest::newRow("another number held") << QVariant(12) << QVariant("13") << "" << changed;
+    }
+    void rowStateComparesAsStored()
+    {
+        QFETCH(QVariant, sort);
+        QFETCH(QVariant, held);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, state);
+        TestDatabase db;
+        Connection *here = db.module()->kvxDB;
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(1,'建设规模',?,'abc')", {sort});
+        db.exec("insert into cfgdict(cid,categ,sort,itemval) values(2,'建设规模',3,'def')");
+        RowImage image = readRowImage(here, "cfgdict", "cid", qint64(1), {"categ", "sort", "itemval"}).value();
+        if (held.isValid())
+            image["sort"] = held;
+        if (!meanwhile.isEmpty()) {
+            Connection other(db.path());
+            other.open();
+            execStatement(&other, meanwhile);
+        }
+        QCOMPARE(int(rowState(here, "cfgdict", "cid", qint64(1), image)), state);
+    }
+
     void resultSetKeepsValuesCompactly()
     {
         ResultSet rs;

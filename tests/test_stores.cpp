@@ -298,14 +298,15 @@ void TestStores::updateCarriesTheNumberIntoTheLines()
     annex.insert(line("OLD-1", 2));
     annex.insert(line("OTHER", 1));
 
-    Permit p = *permits.load(cid);
+    RowImage read;
+    Permit p = *permits.load(cid, &read);
     p.bh = "NEW-1";
     p.jsdw = "新单位";
     p.gcmc = "新工程";
     p.jsdz = "新地址";
     p.bz = "新备注";
     p.czy = "别人"; // the operator who entered it stays
-    QCOMPARE(permits.update(p), PermitStore::Outcome::Saved);
+    QCOMPARE(permits.update(p, read, &read), PermitStore::Outcome::Saved);
 
     QCOMPARE(db.scalar("select czy from sgxkz where cid=?", {cid}).toString(), QStringLiteral("王五"));
     const auto moved = db.rows("select bh,jsdw,gcmc,jsdz,bz,jsdwxmfzr from sgxkz_fj where bh='NEW-1'");
@@ -316,7 +317,7 @@ void TestStores::updateCarriesTheNumberIntoTheLines()
 
     // Only the letter case of its own number changes.
     p.bh = "new-1";
-    QCOMPARE(permits.update(p), PermitStore::Outcome::Saved);
+    QCOMPARE(permits.update(p, read), PermitStore::Outcome::Saved);
     QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='new-1'").toInt(), 2);
 }
 
@@ -329,16 +330,17 @@ void TestStores::updateRefusesATakenNumberAndReportsAGonePermit()
     permits.insert(permit("B-2", day(1, 1)));
     annex.insert(line("A-1", 1));
 
-    Permit p = *permits.load(cid);
+    RowImage read;
+    Permit p = *permits.load(cid, &read);
     p.bh = "b-2";
     p.gcmc = "改了";
-    QCOMPARE(permits.update(p), PermitStore::Outcome::NumberTaken);
+    QCOMPARE(permits.update(p, read), PermitStore::Outcome::NumberTaken);
     QCOMPARE(db.scalar("select gcmc from sgxkz where cid=?", {cid}).toString(), QStringLiteral("幸福小区"));
     QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='A-1'").toInt(), 1);
 
     p.cid = cid + 100;
     p.bh = "A-1";
-    QCOMPARE(permits.update(p), PermitStore::Outcome::Gone);
+    QCOMPARE(permits.update(p, read), PermitStore::Outcome::Gone);
     QCOMPARE(db.scalar("select gcmc from sgxkz where cid=?", {cid}).toString(), QStringLiteral("幸福小区"));
 }
 
@@ -418,7 +420,8 @@ void TestStores::annexLineWrites()
     QCOMPARE(db.rows("select jjmj,cs,czy from sgxkz_fj where cid=?", {cid}),
              (QList<QVariantList>{{0.1 + 0.2, 7, "李四"}}));
 
-    AnnexLine l = *annex.load(cid);
+    RowImage read;
+    AnnexLine l = *annex.load(cid, &read);
     l.xmmc = "改名";
     l.cs_up = 10;
     l.cs_dn = 2;
@@ -426,20 +429,26 @@ void TestStores::annexLineWrites()
     l.jjmj_dn = 5;
     l.jsdwxmfzr = "乙";
     l.czy = "别人";
-    QVERIFY(annex.alter(l));
+    QCOMPARE(annex.alter(l, read), RowSave::Saved);
     QCOMPARE(db.rows("select xmmc,jjmj,cs,jsdwxmfzr,czy from sgxkz_fj where cid=?", {cid}),
              (QList<QVariantList>{{"改名", 10.0, 12, "乙", "李四"}}));
 
     // A line that another copy deleted meanwhile is reported, not saved.
     QVERIFY(annex.remove(cid));
     QVERIFY(!annex.remove(cid));
-    QVERIFY(!annex.alter(l));
+    QCOMPARE(annex.alter(l, read), RowSave::Gone);
     QVERIFY(!annex.load(cid).has_value());
 
     QCOMPARE(annex.personInCharge("A-1"), QStringLiteral("甲"));
     QCOMPARE(annex.personInCharge("none"), QString());
-    QCOMPARE(annex.saveHeader("a-1", "丙", "新备注"), 1);
-    QCOMPARE(annex.saveHeader("none", "丙", "新备注"), 0);
+    int written = -1;
+    Query listed(db.module()->kvxDB);
+    annex.lines(&listed, "a-1");
+    QCOMPARE(annex.saveHeader("a-1", "丙", "新备注", AnnexStore::headerAsRead(listed.result()), &written),
+             RowSave::Saved);
+    QCOMPARE(written, 1);
+    QCOMPARE(annex.saveHeader("none", "丙", "新备注", {}, &written), RowSave::Saved);
+    QCOMPARE(written, 0);
     QCOMPARE(db.scalar("select count(*) from sgxkz_fj where jsdwxmfzr='丙' and bz='新备注'").toInt(), 1);
 
     Query shown(db.module()->kvxDB);
@@ -486,11 +495,16 @@ void TestStores::dictionaryWrites()
     QCOMPARE(item->sort, 3);
     QCOMPARE(item->itemval, QStringLiteral("甲'乙"));
 
-    QVERIFY(dict.update({cid, "施工单位", 7, "丙"}));
+    RowImage read;
+    dict.load(cid, &read);
+    QCOMPARE(dict.update({cid, "施工单位", 7, "丙"}, read), RowSave::Saved);
+    QCOMPARE(dict.items("施工单位"), QStringList{"丙"});
+    // What was read before that save no longer stands.
+    QCOMPARE(dict.update({cid, "监理单位", 8, "丁"}, read), RowSave::Changed);
     QCOMPARE(dict.items("施工单位"), QStringList{"丙"});
     QVERIFY(dict.remove(cid));
     QVERIFY(!dict.remove(cid));
-    QVERIFY(!dict.update({cid, "施工单位", 7, "丙"}));
+    QCOMPARE(dict.update({cid, "施工单位", 7, "丙"}, read), RowSave::Gone);
     QVERIFY(!dict.load(cid).has_value());
 }
 
@@ -510,12 +524,16 @@ void TestStores::operatorPasswordsAreHashed()
     QVERIFY(!ops.verifyPassword("nobody", ""));
 
     // An empty new password keeps the stored hash.
-    QVERIFY(ops.update("zhang", "张三丰", "", "拼音"));
+    RowImage read;
+    ops.load("zhang", &read);
+    QCOMPARE(ops.update("zhang", "张三丰", "", "拼音", read), RowSave::Saved);
     QCOMPARE(db.scalar("select pwd from usr where uid='zhang'").toString(), stored);
     QCOMPARE(ops.load("zhang")->xm, QStringLiteral("张三丰"));
-    QVERIFY(ops.update("zhang", "张三丰", "new", "拼音"));
+    ops.load("zhang", &read);
+    QCOMPARE(ops.update("zhang", "张三丰", "new", "拼音", read), RowSave::Saved);
     QVERIFY(ops.verifyPassword("zhang", "new"));
-    QVERIFY(!ops.update("nobody", "x", "y", "z"));
+    QCOMPARE(ops.update("nobody", "x", "y", "z", {}), RowSave::Gone);
+    QCOMPARE(ops.update("ZHANG", "x", "y", "z", {}), RowSave::Gone); // the account exactly so written
 
     QVERIFY(ops.setOwnPassword("zhang", "mine", "--无--"));
     QVERIFY(ops.verifyPassword("zhang", "mine"));
@@ -583,15 +601,26 @@ void TestStores::setPermissionsInOneTransaction()
     TestDatabase db;
     db.exec("insert into usr(uid,xm,qx) values('a','甲',',A10'),('b','乙',''),('c','丙','')");
     OperatorStore ops(db.module()->kvxDB);
-    QCOMPARE(ops.setPermissions({"a", "B", "nobody"}, ",A11,A12"), 2);
+    using W = OperatorStore::PermissionWrite;
+    const auto saved = ops.setPermissions({W{"a", ",A11,A12", ",A10"}, W{"b", ",A11", ""}, W{"nobody", ",A11", {}}});
+    QCOMPARE(saved.saved, 2);
+    QCOMPARE(saved.missing, QStringList{"nobody"});
+    QVERIFY(saved.changed.isEmpty());
     QCOMPARE(db.rows("select uid,qx from usr where uid in ('a','b','c') order by uid"),
-             (QList<QVariantList>{{"a", ",A11,A12"}, {"b", ",A11,A12"}, {"c", ""}}));
+             (QList<QVariantList>{{"a", ",A11,A12"}, {"b", ",A11"}, {"c", ""}}));
+
+    // A row another copy changed since it was read stops every write.
+    const auto stale = ops.setPermissions({W{"c", ",N4", ""}, W{"a", ",N4", ",A10"}});
+    QCOMPARE(stale.saved, 0);
+    QCOMPARE(stale.changed, QStringList{"a"});
+    QCOMPARE(db.rows("select uid,qx from usr where uid in ('a','c') order by uid"),
+             (QList<QVariantList>{{"a", ",A11,A12"}, {"c", ""}}));
 
     // A refused row undoes the rows written before it.
     db.exec("create trigger refuse_c before update on usr when new.uid='c' begin select raise(abort,'refused'); end");
-    QVERIFY_THROWS_EXCEPTION(DbError, ops.setPermissions({"a", "c"}, ",N4"));
+    QVERIFY_THROWS_EXCEPTION(DbError, ops.setPermissions({W{"a", ",N4", ",A11,A12"}, W{"c", ",N4", ""}}));
     QCOMPARE(db.scalar("select qx from usr where uid='a'").toString(), QStringLiteral(",A11,A12"));
-    QCOMPARE(ops.setPermissions({}, ",N4"), 0);
+    QCOMPARE(ops.setPermissions({}).saved, 0);
 }
 
 // Deleting one account leaves a row that differs only in letter case, and

@@ -368,6 +368,41 @@ private slots:
         QCOMPARE(o.db.scalar("select qx from usr where uid='li'"), QVariant(",N13"));
     }
 
+    // Another copy of the program changes a ticked operator's permissions
+    // after this window read them: nothing at all is stored and the clerk is
+    // told whose; an operator not ticked does not matter. Shown again (read
+    // afresh), the operator's permissions are stored.
+    void saveOfPermissionsChangedMeanwhile()
+    {
+        Opened o(threeOperators);
+        TUserPowMngFrm &w = *o.w;
+        DialogRecorder dialogs;
+        clickCheckBox(w.TvOptor, operatorNode(w, 0)); // li
+        clickCheckBox(w.TvOptor, operatorNode(w, 1)); // wang
+        clickCheckBox(w.TvMenuPow, commandNode(w, "N13"));
+        {
+            Connection other(o.db.path());
+            other.open();
+            execStatement(&other, "update usr set qx=',A30' where uid='wang'");
+            execStatement(&other, "update usr set qx=',A31' where uid='zhang'");
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(dialogs.texts(),
+                     QStringList{"保存失败，操作员 wang 的权限已被其他用户修改，本次没有保存，请关闭后重新打开！"});
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Error);
+        QCOMPARE(o.db.rows("select uid,qx from usr order by uid"),
+                 QList<QVariantList>({{"admin", ""}, {"li", ""}, {"wang", ",A30"}, {"zhang", ",A31"}}));
+
+        dialogs.clear();
+        select(w.TvOptor, operatorNode(w, 1));
+        QCOMPARE(optor_qx, QString(",A30"));
+        clickCheckBox(w.TvMenuPow, commandNode(w, "N13"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(dialogs.texts(), QStringList({"已保存 2 位操作员的权限。"}));
+        QCOMPARE(o.db.rows("select uid,qx from usr order by uid"),
+                 QList<QVariantList>({{"admin", ""}, {"li", ",A30,N13"}, {"wang", ",A30,N13"}, {"zhang", ",A31"}}));
+    }
+
     void closingStoresNothing()
     {
         Opened o(threeOperators);
