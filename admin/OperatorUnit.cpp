@@ -330,7 +330,10 @@ void TOperatorFrm::BtnSaveClick()
         // What the boxes were filled from: the save writes only while the
         // account is still stored so.
         const RowImage read = OperatorStore::accountAsRead(Query1->result(), row);
-        const QString ime = CmbIme->currentText();
+        // An input method the list does not offer shows no choice: it stays
+        // as stored unless the clerk chooses one.
+        const QString ime = CmbIme->currentIndex() < 0 ? read.value(QStringLiteral("ime")).toString()
+                                                       : CmbIme->currentText();
         // An empty password box keeps the stored password.
         const QString uid = EdtOCode->text();
         const RowSave saved = store.update(uid, EdtOName->text(), EdtPassW->text(), ime, read);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QStringList optor_uids;
 QStringList menu_keys;
@@ -309,7 +310,7 @@ void TUserPowMngFrm::BtnSaveClick()
     const QString shown = GetModulePow();
     QList<OperatorStore::PermissionWrite> writes;
     for (const QString &uid : uids)
-        writes.append({uid, shown, m_readQx.value(uid)});
+        writes.append({uid, permissionsFor(uid, shown), m_readQx.value(uid)});
     const OperatorStore::PermissionsSaved saved = OperatorStore(datam->kvxDB).setPermissions(writes);
     if (!saved.changed.isEmpty()) {
         // Nothing was stored; the ticks stay as they are.
@@ -329,6 +330,22 @@ void TUserPowMngFrm::BtnSaveClick()
                      done + QStringLiteral("\n\n操作员 %1 已不存在（可能已被其他用户删除），其权限没有保存。")
                                 .arg(saved.missing.join(QStringLiteral("、"))),
                      Dialogs::Icon::Warning);
+}
+
+QString TUserPowMngFrm::permissionsFor(const QString &uid, const QString &shown) const
+{
+    // An entry that names no command of this menu (left by another version
+    // of the program) cannot be shown as a tick, so it stays as stored; one
+    // that holds a command's key would grant that command, so the ticks
+    // decide it.
+    QString qx = shown;
+    for (const QString &entry : m_readQx.value(uid).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const bool namesCommand = std::any_of(menu_keys.cbegin(), menu_keys.cend(),
+                                              [&](const QString &key) { return entry.contains(key); });
+        if (!namesCommand)
+            qx += QLatin1Char(',') + entry;
+    }
+    return qx;
 }
 
 void TUserPowMngFrm::BtnCloseClick()

@@ -59,6 +59,10 @@ private:
     // Enables "保存" once an operator is ticked (the operators' root reads so).
     void enableSaveWhenOperatorTicked();
     QStringList tickedAccounts() const;
+    // The permission string for an account: the tree's, and the entries of
+    // its stored string that name no command of the menu.
+    QString permissionsFor(const QString &uid, const QString &shown) const;
+
     // Each listed account's permission string as this window last read or
     // saved it (a null for a null): the save writes only while it is stored so.
     QHash<QString, QVariant> m_readQx;

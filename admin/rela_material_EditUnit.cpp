@@ -191,7 +191,9 @@ void Trela_material_EditFrm::BtnSaveClick()
     // Stored as typed, blanks included.
     DictItem item;
     item.categ = cmbcateg->currentText();
-    item.sort = edtsort->value();
+    // An order the box cannot hold (beyond 0 to 100, negative or
+    // fractional) stays as stored unless the clerk changed it.
+    item.sort = edtsort->storedOrValue();
     item.itemval = edtitemval->text();
     const DictionaryStore store(datam->kvxDB);
     if (dict_mode == QLatin1String("add")) {

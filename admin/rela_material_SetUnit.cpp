@@ -235,7 +235,7 @@ void Trela_material_SetFrm::BtnAlterClick()
     if (listed >= 0)
         editor->cmbcateg->setCurrentIndex(listed);
     FormLook::fill(editor->cmbcateg, categ);
-    editor->edtsort->setValue(int(Query1->fieldByName(QStringLiteral("sort")).asInteger()));
+    editor->edtsort->setStoredValue(Query1->fieldByName(QStringLiteral("sort")).value());
     FormLook::fill(editor->edtitemval, Query1->fieldByName(QStringLiteral("itemval")).asString());
     editor->readEntry = DictionaryStore::entryAsRead(Query1->result(), Query1->recNo());
 

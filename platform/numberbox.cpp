@@ -131,6 +131,8 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
     lineEdit()->setText(QStringLiteral("0"));
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { emit valueChanged(value()); });
+    // Typed, stepped or set: the box no longer shows the stored value.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { m_stored.reset(); });
 }
 
 int SpinEdit::clamp(qint64 v) const
@@ -165,6 +167,19 @@ void SpinEdit::setValue(int v)
         lineEdit()->setText(t);
         emit valueChanged(c);
     }
+}
+
+void SpinEdit::setStoredValue(const QVariant &stored)
+{
+    bool number = false;
+    const double v = stored.toDouble(&number);
+    setValue(clamp(number && std::isfinite(v) ? std::llround(qBound(-1e15, v, 1e15)) : 0));
+    m_stored = stored;
+}
+
+QVariant SpinEdit::storedOrValue() const
+{
+    return m_stored ? *m_stored : QVariant(value());
 }
 
 void SpinEdit::setRange(int min, int max)

@@ -7,9 +7,12 @@
 //               value into the range when set and when it loses the focus.
 //               A box too narrow for its widest value beside its arrows
 //               drops the arrows (Up, Down and the wheel still step it).
+//               A stored value it cannot hold (beyond the range, fractional,
+//               empty) is kept until the clerk changes the box.
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>
+#include <QVariant>
 #include <optional>
 
 class NumericEdit : public QLineEdit {
@@ -54,6 +57,12 @@ public:
     using QAbstractSpinBox::lineEdit; // tests and windows type into it
     int value() const;               // the entry as a whole number, pulled into range
     void setValue(int value);
+    // Shows a value read from the database, rounded and pulled into range,
+    // and keeps it as stored until the box's text changes.
+    void setStoredValue(const QVariant &stored);
+    // The stored value while the box still shows what setStoredValue() put
+    // there, else value().
+    QVariant storedOrValue() const;
     void setRange(int min, int max);
     int minimum() const { return m_min; }
     int maximum() const { return m_max; }
@@ -76,4 +85,5 @@ private:
     int parse(const QString &text) const;
     void fitButtons();
     int m_min = 0, m_max = 100;
+    std::optional<QVariant> m_stored;
 };

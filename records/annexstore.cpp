@@ -11,6 +11,16 @@ double AnnexLine::jjmj() const
     return double(static_cast<long double>(jjmj_up) + static_cast<long double>(jjmj_dn));
 }
 
+QVariant AnnexLine::cs() const
+{
+    auto whole = [](const QVariant &v) {
+        return v.isNull() || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
+    };
+    if (whole(cs_up) && whole(cs_dn))
+        return cs_up.toLongLong() + cs_dn.toLongLong();
+    return cs_up.toDouble() + cs_dn.toDouble();
+}
+
 namespace {
 
 const QString kLines = QStringLiteral("sgxkz_fj");
@@ -76,12 +86,12 @@ std::optional<AnnexLine> AnnexStore::load(qint64 cid, RowImage *read) const
     l.gcmc = field("gcmc").asString();
     l.jsdz = field("jsdz").asString();
     l.jsdwxmfzr = field("jsdwxmfzr").asString();
-    l.xh = field("xh").asFloat();
+    l.xh = field("xh").value();
     l.xmmc = field("xmmc").asString();
     l.jjmj_up = field("jjmj_up").asFloat();
     l.jjmj_dn = field("jjmj_dn").asFloat();
-    l.cs_up = qint32(field("cs_up").asInteger());
-    l.cs_dn = qint32(field("cs_dn").asInteger());
+    l.cs_up = field("cs_up").value();
+    l.cs_dn = field("cs_dn").value();
     l.bz = field("bz").asString();
     l.czy = field("czy").asString();
     return l;

@@ -4,12 +4,16 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 #include "platform/database.h"
 
 // One line of a permit's annex. The totals jjmj and cs are never typed: the
-// store writes up + down for both.
+// store writes up + down for both. The line number and the storeys hold
+// their values as stored, which in a file of an older program may lie
+// beyond the editor's boxes (out of range, fractional or empty): an alter
+// that leaves those boxes alone writes them back unchanged.
 struct AnnexLine {
     qint64 cid = 0;       // assigned by the database
     QString bh;           // number of the permit the line belongs to
@@ -17,17 +21,17 @@ struct AnnexLine {
     QString gcmc;         //   project name
     QString jsdz;         //   and address
     QString jsdwxmfzr;    // building unit's person in charge (whole annex)
-    double xh = 0;        // line number
+    QVariant xh = 0;      // line number
     QString xmmc;         // item name
     double jjmj_up = 0;   // area or length above ground
     double jjmj_dn = 0;   // below ground
-    qint32 cs_up = 0;     // storeys above ground
-    qint32 cs_dn = 0;     // below ground
+    QVariant cs_up = 0;   // storeys above ground
+    QVariant cs_dn = 0;   // below ground
     QString bz;           // remark of the whole annex
     QString czy;          // operator who entered the line; insert only
 
     double jjmj() const;  // jjmj_up + jjmj_dn
-    qint64 cs() const { return qint64(cs_up) + cs_dn; }
+    QVariant cs() const;  // cs_up + cs_dn, a whole number when both are
 };
 
 class AnnexStore {

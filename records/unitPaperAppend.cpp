@@ -332,6 +332,7 @@ bool TfrmPaperAppend::btnaddClick()
     cleareditinfo();
     m_stored.reset();
     m_image.clear();
+    m_loadedPrice.reset();
     btnsave->setEnabled(true);
     btnprint->setEnabled(false);
     btneditattach->setEnabled(false);
@@ -355,8 +356,12 @@ Permit TfrmPaperAppend::permitFromBoxes() const
     p.gcmc = cmb_gcmc->currentText();
     p.jsdz = cmb_jsdz->currentText();
     p.jsgm = cmb_jsgm->currentText();
-    // The price as the box shows it (two decimals), stored as a number.
-    p.htjg = NumericEdit::format(edt_htjg->value(), edt_htjg->displayFormat()).toDouble();
+    // The price as the box shows it (two decimals), stored as a number; a
+    // stored price the clerk left alone stays as it is.
+    const double price = edt_htjg->value();
+    p.htjg = m_loadedPrice && price == *m_loadedPrice
+                 ? price
+                 : NumericEdit::format(price, edt_htjg->displayFormat()).toDouble();
     p.kcdw = cmb_kcdw->currentText();
     p.sjdw = cmb_sjdw->currentText();
     p.sgdw = cmb_sgdw->currentText();
@@ -413,6 +418,7 @@ bool TfrmPaperAppend::loadForAlter(qint64 cid)
     appendcid = QString::number(cid);
     showPermit(*permit);
     m_image = read;
+    m_loadedPrice = permit->htjg;
     m_stored = permitFromBoxes();
     m_stored->cid = cid;
     // Editing until saved, as after "新增".

@@ -130,4 +130,7 @@ private:
     // Its stored columns as this window last read or saved them: the save
     // and "缮证" go on only while the stored permit still holds them.
     RowImage m_image;
+    // The price as stored when opened for alteration: kept while the box
+    // still holds it, with decimals beyond those the box shows.
+    std::optional<double> m_loadedPrice;
 };

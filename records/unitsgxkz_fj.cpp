@@ -290,12 +290,12 @@ void Tfrmsgxkz_fj::btnalterClick()
     fjjsdwxmfzr = edt_jsdwxmfzr->text();
 
     editor->readLine = AnnexStore::lineAsRead(ADOQuery1->result(), row);
-    editor->edt_xh->setValue(int(std::lround(qBound(-1e9, field("xh").asFloat(), 1e9))));
+    editor->edt_xh->setStoredValue(field("xh").value());
     FormLook::fill(editor->edt_xmmc, field("xmmc").asString());
     editor->edt_jjmj_up->setValue(field("jjmj_up").asFloat());
     editor->edt_jjmj_dn->setValue(field("jjmj_dn").asFloat());
-    editor->edt_cs_up->setValue(int(field("cs_up").asInteger()));
-    editor->edt_cs_dn->setValue(int(field("cs_dn").asInteger()));
+    editor->edt_cs_up->setStoredValue(field("cs_up").value());
+    editor->edt_cs_dn->setStoredValue(field("cs_dn").value());
 
     // Also after a refused save: a line deleted meanwhile leaves the list.
     editor->exec();

@@ -195,12 +195,14 @@ void Tfrmsgxkz_fjedit::btnsaveClick()
     }
     // The store writes the totals; nobody types them.
     AnnexLine line;
-    line.xh = edt_xh->value();
+    // A stored number the boxes cannot hold is written back as it was
+    // unless the clerk changed its box.
+    line.xh = edt_xh->storedOrValue();
     line.xmmc = edt_xmmc->text();
     line.jjmj_up = edt_jjmj_up->value();
     line.jjmj_dn = edt_jjmj_dn->value();
-    line.cs_up = edt_cs_up->value();
-    line.cs_dn = edt_cs_dn->value();
+    line.cs_up = edt_cs_up->storedOrValue();
+    line.cs_dn = edt_cs_dn->storedOrValue();
     line.jsdwxmfzr = fjjsdwxmfzr;
     if (const AreaRefusal refusal = areaBeyondRange(edt_jjmj_up, edt_jjmj_dn, line.jjmj()); refusal.box) {
         Dialogs::error(this, refusal.message);

@@ -57,7 +57,7 @@ std::optional<DictItem> DictionaryStore::load(qint64 cid, RowImage *read) const
     DictItem item;
     item.cid = q.fieldByName(QStringLiteral("cid")).asInteger();
     item.categ = q.fieldByName(QStringLiteral("categ")).asString();
-    item.sort = int(q.fieldByName(QStringLiteral("sort")).asInteger());
+    item.sort = q.fieldByName(QStringLiteral("sort")).value();
     item.itemval = q.fieldByName(QStringLiteral("itemval")).asString();
     return item;
 }

@@ -4,16 +4,18 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 #include "platform/database.h"
 
 // One value of a pick list.
 struct DictItem {
-    qint64 cid = 0;  // assigned by the database
-    QString categ;   // category, e.g. "建设单位"
-    int sort = 0;    // place within the category (numeric order)
-    QString itemval; // the value offered
+    qint64 cid = 0;    // assigned by the database
+    QString categ;     // category, e.g. "建设单位"
+    QVariant sort = 0; // place within the category (numeric order); as
+                       // stored, which may lie beyond the editor's range
+    QString itemval;   // the value offered
 };
 
 class DictionaryStore {

@@ -775,6 +775,46 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc='改过' and bz='新备注'").toInt(), 1);
     }
 
+    // A line number or storeys stored beyond what the editor's boxes hold
+    // (a file of an older program) stay as stored when the clerk alters the
+    // line without touching those boxes; a box the clerk changes is stored.
+    void alterKeepsNumbersTheBoxesCannotHold_data()
+    {
+        QTest::addColumn<QString>("box"); // typed into, besides the item name; empty: none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved"); // xh/cs_up/cs_dn/cs as stored afterwards
+        QTest::newRow("untouched") << "" << "" << "2.5/1500/-2/1498";
+        QTest::newRow("storeys above typed") << "edt_cs_up" << "12" << "2.5/12/-2/10";
+        QTest::newRow("line number typed") << "edt_xh" << "7" << "7.0/1500/-2/1498";
+    }
+    void alterKeepsNumbersTheBoxesCannotHold()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermit(db, kPermit);
+        db.exec("insert into sgxkz_fj(bh,jsdwxmfzr,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn)"
+                " values(?,'甲',2.5,'老楼',10,10,0,1498,1500,-2)", {kPermit});
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QStringList shown;
+        onEditor([&](Tfrmsgxkz_fjedit *ed) {
+            shown << ed->edt_xh->lineEdit()->text() << ed->edt_cs_up->lineEdit()->text()
+                  << ed->edt_cs_dn->lineEdit()->text();
+            typeInto(ed->edt_xmmc, "新楼");
+            if (!box.isEmpty())
+                typeInto(ed->findChild<QWidget *>(box), typed);
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        QCOMPARE(shown, (QStringList{"3", "1000", "0"})); // what the boxes can show
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select xmmc||'/'||xh||'/'||cs_up||'/'||cs_dn||'/'||cs from sgxkz_fj").toString(),
+                 "新楼/" + saved);
+    }
+
     void deleteCurrentLine()
     {
         TestDatabase db;

@@ -563,6 +563,50 @@ private slots:
         delete w.data();
     }
 
+    // An order the box cannot hold (beyond 0 to 100, negative, fractional or
+    // empty, as a file of an older program may have it) shows pulled into the
+    // box's range and is stored back unchanged when the clerk alters the
+    // entry without touching it; an order the clerk types is stored.
+    void alterKeepsAnOrderTheBoxCannotHold_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shownOrder");
+        QTest::addColumn<QString>("typed"); // empty: the order box is left alone
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("250") << QVariant(250) << "100" << "" << "250";
+        QTest::newRow("negative") << QVariant(-5) << "0" << "" << "-5";
+        QTest::newRow("fractional") << QVariant(2.5) << "3" << "" << "2.5";
+        QTest::newRow("empty") << QVariant() << "0" << "" << "null";
+        QTest::newRow("250, typed over") << QVariant(250) << "100" << "40" << "40";
+        QTest::newRow("250, 100 typed") << QVariant(250) << "100" << "100" << "100";
+    }
+    void alterKeepsAnOrderTheBoxCannotHold()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shownOrder);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        TestDatabase db;
+        db.exec("insert into cfgdict(categ,sort,itemval) values('建设规模',?,'三层')", {stored});
+        DialogRecorder dialogs;
+        QPointer<List> w = openList();
+        clickRow(w, 0);
+        QString order;
+        onEditor([&](Editor *ed) {
+            order = ed->edtsort->lineEdit()->text();
+            if (!typed.isEmpty())
+                typeInto(ed->edtsort, typed);
+            typeInto(ed->edtitemval, "三层半");
+            QTest::mouseClick(ed->BtnSave, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->BtnAlter, Qt::LeftButton);
+        QCOMPARE(order, shownOrder);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select ifnull(cast(sort as text),'null')||'/'||itemval from cfgdict").toString(),
+                 saved + "/三层半");
+        delete w.data();
+    }
+
     // A long entry opens in the editor showing its beginning.
     void alterShowsTheBeginningOfALongEntry()
     {

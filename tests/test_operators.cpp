@@ -352,11 +352,12 @@ private slots:
         QVERIFY(f.pass->text().isEmpty());
         QVERIFY(!f.pass->placeholderText().isEmpty());
 
-        // An empty password box keeps the password; no choice stores empty text.
+        // An empty password box keeps the password; with no choice made the
+        // input method the list does not offer stays as stored.
         f.name->setText("李四改");
         f.save->click();
         QVERIFY(dialogs.shown.isEmpty());
-        QCOMPARE(db.rows("select xm, pwd, ime from usr where uid='li'"), (QList<QVariantList>{{"李四改", oldHash, ""}}));
+        QCOMPARE(db.rows("select xm, pwd, ime from usr where uid='li'"), (QList<QVariantList>{{"李四改", oldHash, "仓颉"}}));
         QCOMPARE(f.grid->cellText(f.grid->currentRow(), 0), QString("li"));
         QCOMPARE(f.code->text(), QString("li"));
         QCOMPARE(f.name->text(), QString("李四改"));

@@ -594,6 +594,42 @@ private slots:
         QCOMPARE(db.rows("select jsdw,gcmc from sgxkz"), (QList<QVariantList>{{"B的单位", "A的工程"}}));
     }
 
+    // A price stored with more decimals than the box shows stays as stored
+    // when the clerk does not touch the box; a typed price is stored.
+    void alterKeepsAStoredPriceTheBoxRounds_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("typed"); // empty: the box is left alone
+        QTest::addColumn<double>("saved");
+        QTest::newRow("three decimals") << 1.005 << "" << 1.005;
+        QTest::newRow("four decimals") << 12.3456 << "" << 12.3456;
+        QTest::newRow("typed over") << 1.005 << "2.5" << 2.5;
+    }
+    void alterKeepsAStoredPriceTheBoxRounds()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, typed);
+        QFETCH(double, saved);
+        TestDatabase db;
+        cur_uid = "admin";
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,htjg) values('C-1','2024-03-05','旧','旧','旧',?)", {stored});
+        DialogRecorder dialogs;
+        W w(new TfrmPaperAppend);
+        QVERIFY(w->loadForAlter(db.scalar("select cid from sgxkz").toLongLong()));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        if (!typed.isEmpty()) {
+            UserInput::click(child<NumericEdit>(w.get(), "edt_htjg"));
+            UserInput::key(Qt::Key_A, Qt::ControlModifier);
+            UserInput::type(typed);
+        }
+        UserInput::click(combo(w.get(), "cmb_jsdw"));
+        UserInput::type("改");
+        UserInput::click(button(w.get(), "btnsave"));
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(db.scalar("select htjg from sgxkz").toDouble(), saved);
+    }
+
     void loadForAlterFillsEveryBox()
     {
         TestDatabase db;

@@ -492,7 +492,7 @@ void TestStores::dictionaryWrites()
     const std::optional<DictItem> item = dict.load(cid);
     QVERIFY(item.has_value());
     QCOMPARE(item->categ, QStringLiteral(" 建设单位 "));
-    QCOMPARE(item->sort, 3);
+    QCOMPARE(item->sort.toInt(), 3);
     QCOMPARE(item->itemval, QStringLiteral("甲'乙"));
 
     RowImage read;

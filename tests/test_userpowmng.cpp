@@ -403,6 +403,27 @@ private slots:
                  QList<QVariantList>({{"admin", ""}, {"li", ",A30,N13"}, {"wang", ",A30,N13"}, {"zhang", ",A31"}}));
     }
 
+    // Entries of a stored string that name no command of this menu (from
+    // another version of the program) cannot be shown as ticks: a save keeps
+    // them. An entry that holds a command's key is the ticks' to decide.
+    void saveKeepsEntriesTheTreeCannotShow()
+    {
+        Opened o([](const TestDatabase &db) {
+            addOperator(db, "li", "李四", ",A20,A21,X99,A100");
+            addOperator(db, "wang", "王五", ",Y1");
+        });
+        TUserPowMngFrm &w = *o.w;
+        DialogRecorder dialogs;
+        select(w.TvOptor, operatorNode(w, 0)); // li
+        clickCheckBox(w.TvOptor, operatorNode(w, 0));
+        clickCheckBox(w.TvOptor, operatorNode(w, 1));
+        clickCheckBox(w.TvMenuPow, commandNode(w, "A22"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(dialogs.texts(), QStringList({"已保存 2 位操作员的权限。"}));
+        QCOMPARE(o.db.rows("select uid,qx from usr where uid<>'admin' order by uid"),
+                 QList<QVariantList>({{"li", ",A10,A20,A21,A22,X99"}, {"wang", ",A10,A20,A21,A22,Y1"}}));
+    }
+
     void closingStoresNothing()
     {
         Opened o(threeOperators);
