@@ -694,11 +694,7 @@ private slots:
         bool openAfterSave = false;
         QString typed;
         onEditor([&](Tfrmsgxkz_fjedit *ed) {
-            {
-                Connection other(db.path());
-                other.open();
-                execStatement(&other, meanwhile, {{"cid", cid}});
-            }
+            db.execElsewhere(meanwhile, {{"cid", cid}});
             typeInto(ed->edt_xmmc, "改过");
             QTest::mouseClick(ed->btnsave, Qt::LeftButton);
             openAfterSave = ed->isVisible();
@@ -743,11 +739,7 @@ private slots:
         addLine(db, "OTHER-1", 1);
         auto w = openAnnex(kPermit);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        {
-            Connection other(db.path());
-            other.open();
-            execStatement(&other, meanwhile);
-        }
+        db.execElsewhere(meanwhile);
         w->edt_jsdwxmfzr->setText("乙");
         QTest::mouseClick(w->btnsave, Qt::LeftButton);
         if (refused) {

@@ -538,11 +538,7 @@ private slots:
         bool openAfterSave = false;
         QString typed;
         onEditor([&](Editor *ed) {
-            {
-                Connection other(db.path());
-                other.open();
-                execStatement(&other, meanwhile, {{"cid", cid}});
-            }
+            db.execElsewhere(meanwhile, {{"cid", cid}});
             typeInto(ed->edtitemval, "三层半");
             QTest::mouseClick(ed->BtnSave, Qt::LeftButton);
             openAfterSave = ed->isVisible();

@@ -425,11 +425,7 @@ private slots:
         f.selectRow("li");
         f.modify->click();
         f.name->setText("李四改");
-        {
-            Connection other(db.path());
-            other.open();
-            execStatement(&other, meanwhile);
-        }
+        db.execElsewhere(meanwhile);
         f.save->click();
         if (refused) {
             QCOMPARE(dialogs.texts(), QStringList{"保存失败，帐号“li”已被其他用户修改，请关闭后重新打开！"});
@@ -465,11 +461,7 @@ private slots:
         DialogRecorder dialogs;
         OperatorWindow f;
         f.show();
-        {
-            Connection other(db.path());
-            other.open();
-            execStatement(&other, meanwhile);
-        }
+        db.execElsewhere(meanwhile);
         f.clickCell(f.rowOf("li"), 1);
         UserInput::type("李四改");
         QVERIFY(editorOpen(f.grid));

@@ -533,11 +533,7 @@ private slots:
         QVERIFY(w->loadForAlter(cid));
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        {
-            Connection other(db.path());
-            other.open();
-            execStatement(&other, meanwhile);
-        }
+        db.execElsewhere(meanwhile);
         const auto before = db.rows("select * from sgxkz order by cid");
         UserInput::click(combo(w.get(), "cmb_jsdw"));
         UserInput::key(Qt::Key_End);
@@ -1151,11 +1147,8 @@ private slots:
             UserInput::key(Qt::Key_End);
             UserInput::type(typed);
         }
-        if (!meanwhile.isEmpty()) {
-            Connection other(db.path());
-            other.open();
-            execStatement(&other, meanwhile);
-        }
+        if (!meanwhile.isEmpty())
+            db.execElsewhere(meanwhile);
 
         UserInput::click(button(w.get(), "btnprint"));
         if (!refusal.isEmpty()) {

@@ -404,11 +404,8 @@ private slots:
         RowImage image = readRowImage(here, "cfgdict", "cid", qint64(1), {"categ", "sort", "itemval"}).value();
         if (held.isValid())
             image["sort"] = held;
-        if (!meanwhile.isEmpty()) {
-            Connection other(db.path());
-            other.open();
-            execStatement(&other, meanwhile);
-        }
+        if (!meanwhile.isEmpty())
+            db.execElsewhere(meanwhile);
         QCOMPARE(int(rowState(here, "cfgdict", "cid", qint64(1), image)), state);
     }
 

@@ -380,12 +380,8 @@ private slots:
         clickCheckBox(w.TvOptor, operatorNode(w, 0)); // li
         clickCheckBox(w.TvOptor, operatorNode(w, 1)); // wang
         clickCheckBox(w.TvMenuPow, commandNode(w, "N13"));
-        {
-            Connection other(o.db.path());
-            other.open();
-            execStatement(&other, "update usr set qx=',A30' where uid='wang'");
-            execStatement(&other, "update usr set qx=',A31' where uid='zhang'");
-        }
+        o.db.execElsewhere("update usr set qx=',A30' where uid='wang'");
+        o.db.execElsewhere("update usr set qx=',A31' where uid='zhang'");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
         QTRY_COMPARE(dialogs.texts(),
                      QStringList{"保存失败，操作员 wang 的权限已被其他用户修改，本次没有保存，请关闭后重新打开！"});

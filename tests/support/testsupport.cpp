@@ -130,6 +130,13 @@ void TestDatabase::exec(const QString &sql, const QVariantList &values) const
     runSql(m_module->kvxDB, sql, values);
 }
 
+void TestDatabase::execElsewhere(const QString &sql, const QVariantMap &params) const
+{
+    Connection other(m_path);
+    other.open();
+    execStatement(&other, sql, params);
+}
+
 QVariant TestDatabase::scalar(const QString &sql, const QVariantList &values) const
 {
     const auto r = rows(sql, values);

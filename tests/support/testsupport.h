@@ -84,6 +84,10 @@ public:
     void exec(const QString &sql, const QVariantList &values = {}) const;
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
     QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
+    // Runs a statement with named values on a connection of its own, as
+    // another copy of the program does: a change made between a window's
+    // read and its save.
+    void execElsewhere(const QString &sql, const QVariantMap &params = {}) const;
 
 private:
     QTemporaryDir m_dir;
