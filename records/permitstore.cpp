@@ -197,6 +197,10 @@ PermitStore::Outcome PermitStore::update(const Permit &p, const RowImage &read, 
     q.execSql();
 
     // The lines follow their permit, also when the number did not change.
+    // A new number moves every line: meanwhile no permit carries either
+    // number, so the lines' trigger finds none to re-sum line by line, and
+    // each permit sums its lines once as it takes its number back.
+    const QList<NumberedPermit> parked = p.bh != oldBh ? parkNumbers({oldBh, p.bh}) : QList<NumberedPermit>();
     Query lines(m_connection);
     lines.sql().add(QStringLiteral("update sgxkz_fj set bh=:bh,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,bz=:bz where bh=:old_bh"));
     lines.setParam(QStringLiteral("bh"), p.bh);
@@ -206,10 +210,41 @@ PermitStore::Outcome PermitStore::update(const Permit &p, const RowImage &read, 
     lines.setParam(QStringLiteral("bz"), p.bz);
     lines.setParam(QStringLiteral("old_bh"), oldBh);
     lines.execSql();
+    unparkNumbers(parked);
     if (saved)
         *saved = readRowImage(m_connection, table, key, p.cid, savedColumns()).value_or(RowImage());
     t.commit();
     return Outcome::Saved;
+}
+
+QList<PermitStore::NumberedPermit> PermitStore::parkNumbers(const QStringList &numbers) const
+{
+    QList<NumberedPermit> parked;
+    for (const QString &bh : numbers) {
+        Query q(m_connection);
+        q.sql().add(QStringLiteral("select cid, bh from sgxkz where bh=:bh"));
+        q.setParam(QStringLiteral("bh"), bh);
+        q.open();
+        for (; !q.eof(); q.next())
+            parked.append({q.fieldByName(QStringLiteral("cid")).asInteger(), q.fieldByName(QStringLiteral("bh")).asString()});
+        q.close();
+        q.sql().clear();
+        q.sql().add(QStringLiteral("update sgxkz set bh=null where bh=:bh"));
+        q.setParam(QStringLiteral("bh"), bh);
+        q.execSql();
+    }
+    return parked;
+}
+
+void PermitStore::unparkNumbers(const QList<NumberedPermit> &parked) const
+{
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("update sgxkz set bh=:bh where cid=:cid"));
+    for (const NumberedPermit &permit : parked) {
+        q.setParam(QStringLiteral("bh"), permit.bh);
+        q.setParam(QStringLiteral("cid"), permit.cid);
+        q.execSql();
+    }
 }
 
 bool PermitStore::remove(qint64 cid) const
@@ -226,17 +261,20 @@ bool PermitStore::remove(qint64 cid) const
 
     // Lines are linked by the number alone: while another permit carries the
     // same number they are that permit's lines too.
-    if (!numberTaken(bh, cid)) {
-        Query lines(m_connection);
-        lines.sql().add(QStringLiteral("delete from sgxkz_fj where bh=:bh"));
-        lines.setParam(QStringLiteral("bh"), bh);
-        lines.execSql();
-    }
+    const bool linesGo = !numberTaken(bh, cid);
+    // The permit goes first: the lines' delete trigger then has no totals
+    // left to re-sum for each line.
     Query permit(m_connection);
     permit.sql().add(QStringLiteral("delete from sgxkz where cid=:cid"));
     permit.setParam(QStringLiteral("cid"), cid);
     permit.execSql();
     const bool removed = permit.rowsAffected() == 1;
+    if (linesGo) {
+        Query lines(m_connection);
+        lines.sql().add(QStringLiteral("delete from sgxkz_fj where bh=:bh"));
+        lines.setParam(QStringLiteral("bh"), bh);
+        lines.execSql();
+    }
     t.commit();
     return removed;
 }

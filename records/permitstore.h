@@ -5,6 +5,8 @@
 // a window or grid is showing. Database errors arrive as DbError.
 
 #include <QDate>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -122,6 +124,15 @@ public:
 
 private:
     void bindValues(Query &q, const Permit &permit) const;
+    // While the lines of a permit move to a new number, the permits of the
+    // old and the new number carry none (bh null), and take theirs back
+    // afterwards, when each sums its lines once.
+    struct NumberedPermit {
+        qint64 cid;
+        QString bh;
+    };
+    QList<NumberedPermit> parkNumbers(const QStringList &numbers) const;
+    void unparkNumbers(const QList<NumberedPermit> &parked) const;
     Connection *m_connection;
 };
 

@@ -71,7 +71,11 @@ CREATE TABLE sgxkz_fj (
 CREATE INDEX sgxkz_fj_bh ON sgxkz_fj(bh, xh);
 
 -- Recomputes the totals of the permits numbered like a line (never adds up
--- differences, so they stay exactly the sums of the lines).
+-- differences, so they stay exactly the sums of the lines). A line whose
+-- number and areas an update leaves as they were costs nothing; one that
+-- no permit carries costs a look into the number index. So the program
+-- deletes a permit before its lines, and while a renumbering moves the
+-- lines no permit carries either number.
 CREATE TRIGGER sgxkz_fj_ai AFTER INSERT ON sgxkz_fj
 BEGIN
     UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
@@ -89,6 +93,8 @@ BEGIN
 END;
 
 CREATE TRIGGER sgxkz_fj_au AFTER UPDATE OF bh, jjmj, jjmj_up, jjmj_dn ON sgxkz_fj
+WHEN old.bh IS NOT new.bh OR old.jjmj IS NOT new.jjmj
+     OR old.jjmj_up IS NOT new.jjmj_up OR old.jjmj_dn IS NOT new.jjmj_dn
 BEGIN
     UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
         (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)
@@ -106,6 +112,7 @@ BEGIN
 END;
 
 CREATE TRIGGER sgxkz_au_bh AFTER UPDATE OF bh ON sgxkz
+WHEN old.bh IS NOT new.bh
 BEGIN
     UPDATE sgxkz SET (jjmj, jjmj_up, jjmj_dn) =
         (SELECT coalesce(sum(f.jjmj), 0), coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0)

@@ -1,6 +1,7 @@
 // The permits' annex totals: v_sgxkz gives the sums of each permit's lines
 // through every change of lines and numbers, and a file made by an earlier
 // build gains the kept totals when it is opened, its data intact.
+#include "records/permitstore.h"
 #include "shell/schemaupgrade.h"
 #include "tests/support/testsupport.h"
 
@@ -136,6 +137,24 @@ void makeEarlierFile(const QString &path)
     )sql"));
 }
 
+// A stored permit with `lines` annex lines of varied areas; its cid.
+qint64 permitWithLines(const TestDatabase &db, const QString &bh, int lines)
+{
+    Permit p;
+    p.bh = bh;
+    p.fzrq = QDate(2026, 3, 1);
+    p.jsdw = QStringLiteral("城建公司");
+    p.gcmc = QStringLiteral("幸福小区");
+    p.jsdz = QStringLiteral("北环路8号");
+    Transaction t(db.module()->kvxDB);
+    const qint64 cid = PermitStore(db.module()->kvxDB).insert(p);
+    for (int x = 1; x <= lines; ++x)
+        db.exec("insert into sgxkz_fj(bh,xh,jjmj,jjmj_up,jjmj_dn) values(?,?,?,?,?)",
+                {bh, x, 0.25 * x + 0.5, 0.25 * x, 0.5});
+    t.commit();
+    return cid;
+}
+
 const char *const kDataDigest =
     "select group_concat(x, ';') from ("
     " select cid||bh||fzrq||jsdw||htjg||czsj as x from sgxkz"
@@ -188,6 +207,89 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from v_sgxkz where bh='B4' and jjmj=2").toInt(), 2);
         QCOMPARE(db.scalar("select count(*) from v_sgxkz").toInt(), db.scalar("select count(*) from sgxkz").toInt());
         QVERIFY(wrongTotals(db).isEmpty());
+    }
+
+    // How often a permit's totals are summed again, counted by a trigger of
+    // the test's own: an alter, a renumbering and a delete sum them as often
+    // for a permit with many lines as for one without (never once a line).
+    void permitSummedAsOftenWithLinesAsWithout()
+    {
+        TestDatabase db;
+        db.exec("create temp table summed(cid)");
+        db.exec("create temp trigger count_sums after update of jjmj, jjmj_up, jjmj_dn on sgxkz "
+                "begin insert into summed values(new.cid); end");
+        PermitStore store(db.module()->kvxDB);
+        auto sums = [&] {
+            const int n = db.scalar("select count(*) from summed").toInt();
+            db.exec("delete from summed");
+            return n;
+        };
+        auto costs = [&](const QString &bh, int lines) {
+            const qint64 cid = permitWithLines(db, bh, lines);
+            sums();
+            QList<int> counted;
+            Permit p = *store.load(cid);
+            p.gcmc = QStringLiteral("幸福小区二期"); // the number kept
+            [&] { QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved); }();
+            counted << sums();
+            p.bh = bh + QStringLiteral("-新"); // renumbered
+            [&] { QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved); }();
+            counted << sums();
+            [&] { QVERIFY(wrongTotals(db).isEmpty()); }();
+            [&] { QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh=?", {p.bh}).toInt(), lines); }();
+            [&] { QVERIFY(store.remove(cid)); }();
+            counted << sums();
+            return counted;
+        };
+        const QList<int> without = costs("N0", 0);
+        QCOMPARE(costs("N1", 60), without);
+        QCOMPARE(without[0], 0); // nothing of the lines changed: nothing summed
+        QCOMPARE(without[2], 0);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 0);
+    }
+
+    // Renumberings and deletes where numbers meet: lines already under the
+    // new number, two permits sharing one (old data), a change of letter case.
+    void renumberingWhereNumbersMeet()
+    {
+        TestDatabase db;
+        PermitStore store(db.module()->kvxDB);
+        const qint64 a = permitWithLines(db, "A1", 3);
+        db.exec("insert into sgxkz_fj(bh,xh,jjmj,jjmj_up,jjmj_dn) values('B1',1,7.25,7,0.25)"); // no permit yet
+        Permit p = *store.load(a);
+        p.bh = "B1";
+        QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='B1'").toInt(), 4);
+        QCOMPARE(totals(db, "B1"), QVariantList({10.25, 8.5, 1.75}));
+        QVERIFY(wrongTotals(db).isEmpty());
+
+        // Only the letter case changes: the lines follow, the totals stay.
+        p.bh = "b1";
+        QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='b1' collate binary").toInt(), 4);
+        QCOMPARE(totals(db, "b1"), QVariantList({10.25, 8.5, 1.75}));
+
+        // Two permits under one number share its lines; one of them renumbered
+        // takes them all along and the other is left with none.
+        const qint64 c = permitWithLines(db, "C1", 2);
+        db.exec("insert into sgxkz(bh,fzrq) values('c1','2026-03-02')");
+        QCOMPARE(db.scalar("select count(*) from sgxkz where bh='C1' and jjmj>0").toInt(), 2);
+        p = *store.load(c);
+        p.bh = "D1";
+        QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved);
+        QCOMPARE(totals(db, "D1"), QVariantList({1.75, 0.75, 1.0}));
+        QCOMPARE(totals(db, "c1"), QVariantList({0.0, 0.0, 0.0}));
+        QVERIFY(wrongTotals(db).isEmpty());
+
+        // Deleting one of two permits sharing a number keeps the lines for
+        // the other, totals and all.
+        const qint64 e = permitWithLines(db, "E1", 2);
+        db.exec("insert into sgxkz(bh,fzrq) values('e1','2026-03-02')");
+        QVERIFY(store.remove(e));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='E1'").toInt(), 2);
+        QCOMPARE(totals(db, "e1"), QVariantList({1.75, 0.75, 1.0}));
+        QVERIFY(wrongTotals(db).isEmpty());
+        QCOMPARE(db.scalar("select count(*) from sgxkz where bh is null").toInt(), 0);
     }
 
     void earlierFileGainsTotalsOnOpening()

@@ -134,6 +134,12 @@ private slots:
             << QByteArray("drop trigger sgxkz_fj_ad;"
                           "create trigger sgxkz_fj_ad after delete on sgxkz_fj begin select 1; end;"
                           "delete from sgxkz_fj where bh='A1';");
+        QTest::newRow("line update trigger of an earlier build")
+            << QByteArray("drop trigger sgxkz_fj_au;"
+                          "create trigger sgxkz_fj_au after update of bh, jjmj, jjmj_up, jjmj_dn on sgxkz_fj begin "
+                          "update sgxkz set (jjmj, jjmj_up, jjmj_dn) = (select coalesce(sum(f.jjmj), 0), "
+                          "coalesce(sum(f.jjmj_up), 0), coalesce(sum(f.jjmj_dn), 0) from sgxkz_fj f "
+                          "where f.bh = sgxkz.bh) where bh = old.bh or bh = new.bh; end;");
         QTest::newRow("view summing nothing")
             << QByteArray("drop view v_sgxkz;"
                           "create view v_sgxkz as select cid,bh,fzrq,0 as jjmj,0 as jjmj_up,0 as jjmj_dn from sgxkz;");
