@@ -74,6 +74,14 @@ bool confirmBackground(QWidget *parent, const Document &doc, bool withBackground
            == Dialogs::Answer::Ok;
 }
 
+bool confirmCut(QWidget *parent, const Document &doc)
+{
+    if (doc.cutFields.isEmpty())
+        return true;
+    return Dialogs::askYesNo(parent, QStringLiteral("以下内容超出打印位置，将以“…”截断：%1。是否继续打印？")
+                                         .arg(doc.cutFields.join(QStringLiteral("、"))));
+}
+
 // ---- canvas --------------------------------------------------------------------
 
 PreviewCanvas::PreviewCanvas(QWidget *parent) : QWidget(parent)
@@ -457,7 +465,7 @@ void PreviewDialog::printNow()
             saveAsPdf();
         return;
     }
-    if (!confirmBackground(this, m_doc, printBackground()))
+    if (!confirmCut(this, m_doc) || !confirmBackground(this, m_doc, printBackground()))
         return;
     QString error;
     if (!printTo(m_printer, m_doc, printBackground(), &error))
@@ -466,6 +474,8 @@ void PreviewDialog::printNow()
 
 void PreviewDialog::saveAsPdf()
 {
+    if (!confirmCut(this, m_doc))
+        return;
     const QString path = Dialogs::saveFileName(this, QStringLiteral("存为PDF"), QStringLiteral("PDF 文件 (*.pdf)"),
                                                QStringLiteral("pdf"), m_layout.title + QStringLiteral(".pdf"));
     if (path.isEmpty() || !confirmBackground(this, m_doc, printBackground()))

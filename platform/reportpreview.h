@@ -25,6 +25,10 @@ bool printTo(const QString &printerName, const Document &doc, bool withBackgroun
 // Before printing with the picture: when it cannot be drawn, says why and
 // asks whether to print without it. True: go on.
 bool confirmBackground(QWidget *parent, const Document &doc, bool withBackground);
+// Before the preview opens and before printing or saving a PDF: when values
+// do not fit their boxes, names them and asks whether to print them cut.
+// True: go on.
+bool confirmCut(QWidget *parent, const Document &doc);
 
 class PreviewCanvas : public QWidget {
     Q_OBJECT

@@ -162,17 +162,43 @@ static double widestLine(const QStringList &lines, const QFont &font)
     return w;
 }
 
+// A line that ends where the text is cut: "…" marks the place, the line
+// shortened so that the mark fits.
+static QString withCutMark(const QString &line, const QFontMetricsF &fm, double width)
+{
+    const QString mark(QChar(0x2026));
+    // Where whole characters end, so that a surrogate pair (𠀀) stays whole.
+    QList<qsizetype> ends{0};
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (!line[i].isHighSurrogate() || i + 1 == line.size())
+            ends.append(i + 1);
+    // The longest beginning that leaves room for the mark.
+    qsizetype lo = 0, hi = ends.size() - 1;
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(line.left(ends[mid]) + mark) <= width + 1)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    QString kept = line.left(ends[lo]);
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return kept + mark;
+}
+
 // Lays one text into its box: wraps it, shrinks the font until it fits and
-// gives one Text per line. Lines that still do not fit at the smallest size
-// are left out rather than drawn over the neighbouring blanks. The size
-// starts within the designer's range, so the shrinking takes a bounded
-// number of steps whatever the layout holds.
-static void placeText(QList<Text> &out, const CellValue &value, const QRectF &box, FontSpec font, HAlign align,
+// gives one Text per line. What still does not fit at the smallest size is
+// cut rather than drawn over the neighbouring blanks, and the last line
+// shown then ends in "…"; returns true then. The size starts within the
+// designer's range, so the shrinking takes a bounded number of steps
+// whatever the layout holds.
+static bool placeText(QList<Text> &out, const CellValue &value, const QRectF &box, FontSpec font, HAlign align,
                       VAlign valign, bool wrap, const QString &itemName, const QString &field)
 {
     const QString &text = value.text;
     if (text.isEmpty())
-        return;
+        return false;
     font.size = boundedFontSize(font.size);
     const double widthMm = std::max(1.0, box.width() - 2 * kPadding);
     QStringList lines;
@@ -192,6 +218,15 @@ static void placeText(QList<Text> &out, const CellValue &value, const QRectF &bo
     int count = lines.size();
     if (count * lineH > box.height() + 0.01)
         count = std::max(1, int(std::floor((box.height() + 0.01) / lineH)));
+    bool cut = count < lines.size();
+    const QFontMetricsF fm(drawingFont(font));
+    const double width = widthMm * kUnit;
+    for (int i = 0; i < count; ++i) {
+        if ((cut && i == count - 1) || fm.horizontalAdvance(lines[i]) > width + 1) {
+            lines[i] = withCutMark(lines[i], fm, width);
+            cut = true;
+        }
+    }
     const double blockH = count * lineH;
     double top = box.top();
     if (valign == VAlign::Center)
@@ -210,6 +245,7 @@ static void placeText(QList<Text> &out, const CellValue &value, const QRectF &bo
         t.value = value;
         out.append(t);
     }
+    return cut;
 }
 
 static QString substitutePages(QString s, int page, int pages)
@@ -219,14 +255,24 @@ static QString substitutePages(QString s, int page, int pages)
     return s;
 }
 
-static void placeItem(Page &page, const Item &item, const QVariantMap &fields, QPointF shift, int pageNo, int pages)
+// Notes a value that is cut on the page by the caption the clerk knows it by.
+static void noteCut(Document &doc, const QString &caption)
+{
+    if (!caption.isEmpty() && !doc.cutFields.contains(caption))
+        doc.cutFields.append(caption);
+}
+
+static void placeItem(Document &doc, Page &page, const Item &item, const QVariantMap &fields, QPointF shift,
+                      int pageNo, int pages)
 {
     const QRectF box = item.box.translated(shift);
     if (item.frame)
         page.frames.append(box);
     const CellValue value = item.field.isEmpty() ? textValue(substitutePages(item.text, pageNo, pages))
                                                  : cellValue(fields.value(item.field), item.format);
-    placeText(page.texts, value, box, item.font, item.align, item.valign, item.wrap, item.name, item.field);
+    if (placeText(page.texts, value, box, item.font, item.align, item.valign, item.wrap, item.name, item.field)
+        && !item.field.isEmpty())
+        noteCut(doc, item.label.isEmpty() ? item.field : item.label);
 }
 
 // ---- the list ------------------------------------------------------------------
@@ -305,17 +351,23 @@ static double placeTitles(Page &page, const Table &t, double y)
     return y + t.titleLevels() * t.titleRowHeight;
 }
 
-static void placeRow(Page &page, const Table &t, double y, const QList<CellValue> &values, bool bold)
+// A column by its titles under the list's common one: "项目名称", "层数地上".
+static QString columnCaption(const Column &c)
+{
+    const QStringList levels = c.title.split(QLatin1Char('|'));
+    return levels.size() > 1 ? levels.mid(1).join(QString()) : levels.value(0);
+}
+
+static void placeRow(Document &doc, Page &page, const Table &t, double y, const QList<CellValue> &values)
 {
     double x = t.pos.x();
-    FontSpec font = t.font;
-    font.bold = font.bold || bold;
     for (int i = 0; i < t.columns.size(); ++i) {
         const Column &c = t.columns[i];
         const QRectF box(x, y, c.width, t.rowHeight);
         page.frames.append(box);
-        placeText(page.texts, values.value(i), box, font, c.align, VAlign::Center, true, QStringLiteral("table"),
-                  c.field);
+        if (placeText(page.texts, values.value(i), box, t.font, c.align, VAlign::Center, true,
+                      QStringLiteral("table"), c.field))
+            noteCut(doc, columnCaption(c));
         x += c.width;
     }
 }
@@ -390,7 +442,7 @@ Document render(const Layout &layout, const Data &data)
         Page page;
         page.size = size;
         for (const auto &item : layout.items)
-            placeItem(page, item, data.fields, {}, p + 1, pages);
+            placeItem(doc, page, item, data.fields, {}, p + 1, pages);
         if (layout.table.present && s.count >= 0) {
             const Table &t = layout.table;
             double y = placeTitles(page, t, t.pos.y());
@@ -398,19 +450,19 @@ Document render(const Layout &layout, const Data &data)
                 QList<CellValue> values;
                 for (const auto &c : t.columns)
                     values.append(cellValue(data.rows[r].value(c.field), c.format));
-                placeRow(page, t, y, values, false);
+                placeRow(doc, page, t, y, values);
                 y += t.rowHeight;
             }
             if (s.totals) {
                 QList<CellValue> values;
                 for (const auto &c : t.columns)
                     values.append(footerValue(c, data.rows));
-                placeRow(page, t, y, values, false);
+                placeRow(doc, page, t, y, values);
             }
         }
         if (s.endItems)
             for (const auto &item : layout.endItems)
-                placeItem(page, item, data.fields, QPointF(0, s.endItemsY), p + 1, pages);
+                placeItem(doc, page, item, data.fields, QPointF(0, s.endItemsY), p + 1, pages);
 
         // The page offset moves everything printed; paintPage() moves the
         // picture with it.

@@ -8,6 +8,7 @@
 #include <QLineF>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QPainter;
@@ -51,6 +52,9 @@ struct Document {
     bool printBackground = false;
     QPointF offset;              // the page offset (mm), the picture's place on the paper
     QList<Page> pages;
+    // The values that do not fit their boxes and print cut, ending in "…",
+    // by the captions the clerk knows them by, in page order, each once.
+    QStringList cutFields;
 };
 
 // Data of a report: fields of the page, and the rows of the list.

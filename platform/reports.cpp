@@ -31,6 +31,9 @@ static void showPreview(QWidget *parent, const Report::Layout &layout, const Rep
 void printReport(QWidget *parent, const QString &layoutName, const Report::Data &data, bool preview)
 {
     const Report::Layout layout = loadLayout(parent, layoutName);
+    const Report::Document doc = Report::render(layout, data);
+    if (!Report::confirmCut(parent, doc))
+        return;
     if (preview) {
         showPreview(parent, layout, data);
         return;
@@ -43,7 +46,6 @@ void printReport(QWidget *parent, const QString &layoutName, const Report::Data 
             showPreview(parent, layout, data);
         return;
     }
-    const Report::Document doc = Report::render(layout, data);
     if (!Report::confirmBackground(parent, doc, layout.printBackground))
         return;
     QString error;

@@ -212,19 +212,114 @@ private slots:
             }
         }
 
-        // Far more than the box holds: its first lines at the smallest size fill it.
+        // Far more than the box holds: its first lines at the smallest size
+        // fill it, the last one ending in "…" where the text is cut.
         const QString huge = QString("开头") + QString(20000, QChar(0x697C));
         permit["bz"] = huge;
         QList<Text> lines;
-        const QString drawn = drawnText(render(l, {permit, {}}).pages[0], "bz", &lines);
+        const Document cut = render(l, {permit, {}});
+        const QString drawn = drawnText(cut.pages[0], "bz", &lines);
         const QRectF box = l.item("bz")->box;
         QCOMPARE(lines.size(), int((box.height() + 0.01) / (5.0 * 25.4 / 72.0 * 1.25)));
-        QVERIFY(huge.startsWith(drawn));
+        QVERIFY(drawn.endsWith(QChar(0x2026)));
+        QVERIFY(huge.startsWith(drawn.chopped(1)));
+        QCOMPARE(cut.cutFields, QStringList{"备注"});
         for (const auto &t : lines) {
             QVERIFY(inside(t.box, box));
             QCOMPARE(t.font.size, 5.0);
-            QVERIFY(t.text.size() > 10);
+            QVERIFY2(t.text.size() > 10, qPrintable(t.text));
         }
+    }
+
+    // A value too long for its place is printed cut with "…" where it is
+    // cut, and only after the clerk has been told which fields and said 是:
+    // before the preview opens, before printing, and before the preview's
+    // 打印 and 存为PDF. 否 prints and writes nothing.
+    void cutValuesAreMarkedAndAskedAbout()
+    {
+        QTemporaryDir dir;
+        const QString scale = "新建住宅楼3栋及地下车库，总建筑面积25680.5平方米，地上18层地下2层，"
+                              "框架剪力墙结构，配套建设幼儿园一所及社区用房";
+        QCOMPARE(scale.size(), 61);
+        QVariantMap permit = samplePermit();
+        permit["jsgm"] = scale;
+        permit["jsdw"] = QString("某某省某某市某某区城市建设综合开发投资集团有限责任公司").repeated(8);
+        const QString question = "以下内容超出打印位置，将以“…”截断：建设单位、建设规模。是否继续打印？";
+        DialogRecorder dialogs;
+        int previews = 0;
+        Document shown;
+        bool savedInPreview = false;
+        Reports::setPreviewHook([&](PreviewDialog &p) {
+            ++previews;
+            shown = p.document();
+            p.saveAsPdf();
+            savedInPreview = true;
+        });
+
+        // 否 before the preview: nothing opens.
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        Reports::printCertificate(nullptr, permit, true);
+        QCOMPARE(dialogs.texts(), QStringList{question});
+        QCOMPARE(dialogs.shown[0].buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Question);
+        QCOMPARE(previews, 0);
+
+        // 是, then 否 before 存为PDF: the preview opened, no file written.
+        dialogs.clear();
+        const QString pdf = dir.filePath("certificate.pdf");
+        dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::Cancel};
+        dialogs.files = {pdf};
+        Reports::printCertificate(nullptr, permit, true);
+        QCOMPARE(dialogs.texts(), (QStringList{question, question}));
+        QCOMPARE(previews, 1);
+        QVERIFY(!QFile::exists(pdf));
+
+        // 是 twice: the PDF holds each cut value up to the mark.
+        dialogs.clear();
+        dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::Ok};
+        Reports::printCertificate(nullptr, permit, true);
+        QCOMPARE(dialogs.shown.size(), 3); // the file dialog last
+        QVERIFY(savedInPreview);
+        const QString text = pdfText(pdf);
+        for (const QString field : {"jsgm", "jsdw"}) {
+            const QString drawn = drawnText(shown.pages[0], field);
+            QVERIFY2(drawn.endsWith("…") && drawn.size() > 10, qPrintable(drawn));
+            QVERIFY2(permit[field].toString().startsWith(drawn.chopped(1)), qPrintable(drawn));
+            QVERIFY2(text.contains(drawn), qPrintable(text));
+        }
+
+        // Straight to the printer: 否 prints nothing, 是 prints it marked.
+        const QString printed = dir.filePath("printed.pdf");
+        setTestPrinterFile(printed);
+        dialogs.clear();
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        Reports::printCertificate(nullptr, permit, false);
+        QCOMPARE(dialogs.texts(), QStringList{question});
+        QVERIFY(!QFile::exists(printed));
+        Reports::printCertificate(nullptr, permit, false); // answered 是
+        QVERIFY(pdfText(printed).contains(drawnText(shown.pages[0], "jsgm")));
+
+        // The annex window's 打印: a long 项目名称 of a line, as stored.
+        TestDatabase db;
+        const QString item = QString("第一期住宅楼及配套商业用房、地下车库、人防工程和室外管网").repeated(4);
+        db.exec("insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz) values('B-1','2024-03-05','城建公司','幸福小区','北环路8号')");
+        db.exec("insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn)"
+                " values('B-1','城建公司','幸福小区','北环路8号',1,?,10,8,2,3,2,1)", {item});
+        Tfrmsgxkz_fj w;
+        w.edt_bh->setText("B-1");
+        w.show();
+        QFile::remove(printed);
+        dialogs.clear();
+        dialogs.answers = {Dialogs::Answer::Cancel};
+        w.btnprint->click();
+        QCOMPARE(dialogs.texts(), QStringList{"以下内容超出打印位置，将以“…”截断：项目名称。是否继续打印？"});
+        QVERIFY(!QFile::exists(printed));
+        w.btnprint->click(); // 是
+        const QString annexText = pdfText(printed);
+        const qsizetype at = annexText.indexOf(item.left(20));
+        QVERIFY2(at >= 0, qPrintable(annexText));
+        const QString cutItem = annexText.mid(at, annexText.indexOf("…", at) - at);
+        QVERIFY2(cutItem.size() > 20 && item.startsWith(cutItem) && cutItem.size() < item.size(), qPrintable(cutItem));
     }
 
     void pageOffsetMovesWhatIsPrinted()
@@ -755,7 +850,9 @@ private slots:
         header["bz"] = "备注" + QString(40000, QChar('x'));
         dialogs.files = {dir.filePath("annex.xlsx")};
         Reports::printAnnex(nullptr, header, annexLines(1), true);
-        QCOMPARE(dialogs.shown.size(), 1);
+        // Asked once, before the preview: cut on the page, whole in the workbook.
+        QCOMPARE(dialogs.shown.size(), 2);
+        QVERIFY(dialogs.shown[0].text.contains("备注"));
         bool cut = false;
         for (const XlsxCell &c : readXlsxSheet(dir.filePath("annex.xlsx")))
             if (c.value.startsWith("备注xxx")) {
