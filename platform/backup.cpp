@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -397,27 +398,29 @@ QString newSafetyCopyName(const QString &folder, const QString &stem)
     return path;
 }
 
+// The highest number a table's rows use (0 without rows).
+qint64 highestNumber(sqlite3 *db, const QString &table)
+{
+    Statement st(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM main.%1").arg(quoted(table)));
+    st.step();
+    return sqlite3_column_int64(st.get(), 0);
+}
+
 // A number once handed out is never handed out again: a window of another
 // copy may still hold a row the restore removed, and a new row under its
-// number would take its place. The live file's sequence already stands at
-// least at its old value and at the restored rows' highest number; the
-// copy's raises it further when that is higher.
-void keepHigherSequence(sqlite3 *dest, sqlite3 *src, const QString &table)
+// number would take its place. The live file's counter stands at least at
+// its old value, and the restored rows have raised it to their highest
+// number; the numbers the removed rows used count too. A chosen file's
+// own counter counts for nothing: it can claim any number, up to one that
+// stops every later save.
+void keepCounterAbove(sqlite3 *dest, const QString &table, qint64 used)
 {
-    const QStringList copied = firstColumn(src, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?1"), table);
-    if (copied.isEmpty())
+    if (firstColumn(dest, QStringLiteral("SELECT name FROM main.sqlite_master WHERE name='sqlite_sequence'")).isEmpty())
         return;
-    const qint64 value = copied.first().toLongLong();
     Statement raise(dest, QStringLiteral("UPDATE main.sqlite_sequence SET seq=max(seq, ?2) WHERE name=?1"));
     raise.bind(1, table);
-    sqlite3_bind_int64(raise.get(), 2, value);
+    sqlite3_bind_int64(raise.get(), 2, used);
     raise.step();
-    if (sqlite3_changes(dest) > 0)
-        return;
-    Statement add(dest, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) VALUES(?1, ?2)"));
-    add.bind(1, table);
-    sqlite3_bind_int64(add.get(), 2, value);
-    add.step();
 }
 
 } // namespace
@@ -625,8 +628,9 @@ void StagedCopy::copyRows()
 {
     sqlite3 *dest = liveHandle(m_live);
     sqlite3 *src = liveHandle(m_copy.get());
-    const QString hasSequences = QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'");
-    const bool copySequences = !firstColumn(dest, hasSequences).isEmpty() && !firstColumn(src, hasSequences).isEmpty();
+    std::map<QString, qint64> liveUsed;
+    for (const QString &table : m_tables)
+        liveUsed[table] = highestNumber(dest, table);
 
     for (auto it = m_tables.crbegin(); it != m_tables.crend(); ++it) {
         Statement clear(dest, QStringLiteral("DELETE FROM main.%1").arg(quoted(*it)));
@@ -648,8 +652,7 @@ void StagedCopy::copyRows()
             write.step();
             sqlite3_reset(write.get());
         }
-        if (copySequences)
-            keepHigherSequence(dest, src, table);
+        keepCounterAbove(dest, table, liveUsed[table]);
     }
 }
 

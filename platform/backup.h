@@ -110,9 +110,10 @@ public:
     // under changeWithSafetyCopy(): every row of the tables is deleted, in
     // the reverse order, then the copy's rows are inserted, in the order
     // given; values keep their types, and text is stored in the live file's
-    // encoding whatever the copy's. Each table's AUTOINCREMENT sequence
-    // keeps the highest of the live file's, the copy's and the rows'
-    // numbers, so no number is handed out twice. Other connections see
+    // encoding whatever the copy's. Each table's AUTOINCREMENT counter
+    // becomes the highest of the live file's counter and the numbers the
+    // live and the chosen rows use, so no number is handed out twice; the
+    // chosen file's own counters are not taken. Other connections see
     // either the old or the new data, and a failure leaves the old data.
     void restoreInto(const QString &safetyStem, QString *safetyCopy);
 

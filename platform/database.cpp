@@ -710,6 +710,79 @@ static int bindValue(sqlite3_stmt *st, int i, const QVariant &raw)
     }
 }
 
+// The tables a statement inserts rows into, its triggers' included: the
+// engine names them to an authorizer while it prepares the statement.
+static QStringList insertedTables(sqlite3 *db, const QString &statement)
+{
+    QStringList tables;
+    sqlite3_set_authorizer(
+        db,
+        [](void *out, int action, const char *table, const char *, const char *, const char *) {
+            if (action == SQLITE_INSERT && table)
+                static_cast<QStringList *>(out)->append(QString::fromUtf8(table));
+            return SQLITE_OK;
+        },
+        &tables);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare16_v2(db, statement.utf16(), int(statement.size() * sizeof(char16_t)), &st, nullptr);
+    sqlite3_finalize(st);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    tables.removeDuplicates();
+    return tables;
+}
+
+// The first column of a statement's first row, with at most one text value
+// bound; `found` says whether there was a value.
+static qint64 firstInteger(sqlite3 *db, const QString &sql, const QString &value, bool *found)
+{
+    sqlite3_stmt *st = nullptr;
+    *found = false;
+    qint64 result = 0;
+    if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(char16_t)), &st, nullptr) == SQLITE_OK) {
+        const QByteArray v = value.toUtf8();
+        if (sqlite3_bind_parameter_count(st) > 0)
+            sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
+            *found = true;
+            result = sqlite3_column_int64(st, 0);
+        }
+    }
+    sqlite3_finalize(st);
+    return result;
+}
+
+static QString quotedName(const QString &name);
+
+// The engine fails an insert whose table has used up its AUTOINCREMENT
+// numbers as if the disk were full. What the clerk reads for such a
+// failure: that the numbers are used up, or the empty text when the
+// statement's tables still have numbers left.
+static QString numbersUsedUp(sqlite3 *db, const QString &statement)
+{
+    constexpr qint64 last = std::numeric_limits<qint64>::max();
+    for (const QString &table : insertedTables(db, statement)) {
+        bool counted = false, rows = false;
+        const qint64 counter = firstInteger(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?1"),
+                                            table, &counted);
+        const qint64 highest =
+            firstInteger(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(quotedName(table)), QString(), &rows);
+        if ((counted && counter == last) || (rows && highest == last))
+            return QStringLiteral("新记录的编号已用完，无法保存（数据表 %1 的编号已到最大值 %2）。").arg(table).arg(last);
+    }
+    return QString();
+}
+
+// The failure of the last step of a statement, for the clerk.
+static DbError stepFailure(sqlite3 *db, const QString &statement)
+{
+    const int code = sqlite3_extended_errcode(db);
+    QString text = sqliteError(db);
+    if ((code & 0xff) == SQLITE_FULL)
+        if (const QString usedUp = numbersUsedUp(db, statement); !usedUp.isEmpty())
+            text = usedUp;
+    return DbError(text, code);
+}
+
 // Runs the statement through the connection's own sqlite3 handle; the rows
 // go straight into the result set, without a QVariant per cell. False when
 // the driver has no handle.
@@ -751,7 +824,7 @@ bool Query::runDirect(const QString &statement, const QStringList &names, bool r
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw DbError(sqliteError(db), sqlite3_extended_errcode(db));
+            throw stepFailure(db, statement);
         if (!returnsRows)
             continue;
         const std::size_t base = m_result.beginRow();
@@ -1046,4 +1119,39 @@ std::optional<RowSave> staleRow(RowState state)
         break;
     }
     return std::nullopt;
+}
+
+void bringBackRunawayCounters(Connection *connection)
+{
+    // Past this a counter was not counted up by saves (that takes 4.6e18 of
+    // them): it came with a file that claimed it.
+    constexpr qint64 runaway = qint64(1) << 62;
+    auto runawayCounters = [&] {
+        QList<std::pair<QString, qint64>> found;
+        Query counters(connection);
+        counters.sql().add(QStringLiteral("SELECT name, seq FROM sqlite_sequence WHERE seq > :runaway"));
+        counters.setParam(QStringLiteral("runaway"), runaway);
+        counters.open();
+        for (; !counters.eof(); counters.next()) {
+            const QString table = counters.fieldByName(QStringLiteral("name")).asString();
+            Query rows(connection);
+            rows.sql().add(QStringLiteral("SELECT coalesce(max(rowid), 0) AS highest FROM %1").arg(quotedName(table)));
+            rows.open();
+            const qint64 highest = rows.fieldByName(QStringLiteral("highest")).asInteger();
+            if (counters.fieldByName(QStringLiteral("seq")).asInteger() > highest)
+                found.append({table, highest});
+        }
+        return found;
+    };
+
+    Query exists(connection);
+    exists.sql().add(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='sqlite_sequence'"));
+    exists.open();
+    if (exists.eof() || runawayCounters().isEmpty())
+        return;
+    Transaction t(connection);
+    for (const auto &[table, highest] : runawayCounters())
+        execStatement(connection, QStringLiteral("UPDATE sqlite_sequence SET seq = :highest WHERE name = :name"),
+                      {{QStringLiteral("highest"), highest}, {QStringLiteral("name"), table}});
+    t.commit();
 }

@@ -284,3 +284,10 @@ RowState rowState(Connection *connection, const QString &table, const QString &k
 // The end of a save whose row is in `state`: nothing while it is unchanged
 // (the save goes on), else Changed or Gone.
 std::optional<RowSave> staleRow(RowState state);
+
+// Brings an AUTOINCREMENT counter that a file claimed far beyond any number
+// saves could have reached back to the highest number its table's rows
+// use, so that saves go on; counters that saves counted up stay, so no
+// number is handed out twice. Takes the write lock only when there is one
+// to bring back. Throws DbError.
+void bringBackRunawayCounters(Connection *connection);

@@ -79,6 +79,7 @@ void Tdatam::DataModuleCreate()
     }
     kvxDB->setOpenedHook([](Connection *connection) {
         prepareDatabase(connection);
+        bringBackRunawayCounters(connection);
         // Working copies of a copy of the program that was ended mid-way
         // would otherwise fill the disk until the next restore.
         Backup::removeLeftovers(Backup::liveFolder(connection));

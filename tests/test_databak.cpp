@@ -842,6 +842,60 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz where bh='LATE' or gcmc like '%改'").toInt(), 0);
     }
 
+    // A backup whose counters stand at the last number restores, and new
+    // permits, annex lines and dictionary entries are saved after it: each
+    // counter becomes the highest of the live file's counter and the
+    // numbers the live and the chosen rows use, never the file's own.
+    void restoreTakesNoCounterFromTheChosenFile()
+    {
+        TestDatabase db(true);
+        cur_uid = "admin";
+        Connection *live = db.module()->kvxDB;
+        const QString file = QDir(db.folder()).filePath("maxed.mdb");
+        Backup::writeCopy(live, file);
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &f), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(f,
+                              "insert into cfgdict(cid,categ,sort,itemval) values(500,'建设单位',9,'备份里的');"
+                              "update sqlite_sequence set seq=9223372036854775807",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(f);
+        // Live: a permit the backup lacks, and annex lines saved and deleted again.
+        db.exec("insert into sgxkz(bh,jsdw,gcmc,jsdz) values('LIVE','单位','工程','地址')");
+        db.exec("insert into sgxkz_fj(bh,xh) values('LIVE',1),('LIVE',2),('LIVE',3)");
+        db.exec("delete from sgxkz_fj where bh='LIVE'");
+        auto counter = [&](const char *table) {
+            return db.scalar("select seq from sqlite_sequence where name=?", {table}).toLongLong();
+        };
+        const qint64 permits = db.scalar("select max(cid) from sgxkz").toLongLong();
+        const qint64 lines = counter("sgxkz_fj");
+        QVERIFY(lines > db.scalar("select max(cid) from sgxkz_fj").toLongLong());
+
+        DialogRecorder dialogs;
+        dialogs.files << file;
+        Tfrmdatabak w;
+        w.btnrestore->click();
+        QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+        QCOMPARE(counter("sgxkz"), permits);
+        QCOMPARE(counter("sgxkz_fj"), lines);
+        QCOMPARE(counter("cfgdict"), qint64(500));
+
+        Permit p;
+        p.bh = "AFTER";
+        p.jsdw = "单位";
+        p.gcmc = "工程";
+        p.jsdz = "地址";
+        qint64 cid = 0;
+        QCOMPARE(int(PermitStore(live).saveNew(p, &cid)), int(PermitStore::Outcome::Saved));
+        QCOMPARE(cid, permits + 1);
+        AnnexLine line;
+        line.bh = "AFTER";
+        line.xh = 1;
+        QCOMPARE(AnnexStore(live).insertForPermit(line).value_or(0), lines + 1);
+        QCOMPARE(DictionaryStore(live).insert({0, "建设单位", 1, "新的"}), qint64(501));
+    }
+
     // Working copies left by copies of the program that were ended go when
     // the program starts (beside the live file) and before a backup into
     // their folder; one another running copy holds stays until that copy

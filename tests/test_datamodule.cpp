@@ -1,6 +1,9 @@
 // Start of the data module: configuration file and database, present or not.
 #include "platform/inifile.h"
 #include "platform/passwords.h"
+#include "records/annexstore.h"
+#include "records/permitstore.h"
+#include "shell/dictionarystore.h"
 #include "shell/newdatabase.h"
 #include "tests/support/testsupport.h"
 
@@ -105,6 +108,80 @@ private slots:
         QEvent e(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &e);
         QCOMPARE(dialogs.lastText(), QString("from an event"));
+    }
+
+    // Counters a file claimed up to the last number are brought back at
+    // the opening to the highest numbers the rows use, and saves go on;
+    // a counter that saves counted up past deleted rows stays.
+    void runawayCountersAreBroughtBackAtOpen()
+    {
+        TestDatabase db(true);
+        cur_uid = "admin";
+        db.exec("insert into cfgdict(categ,sort,itemval) values('建设单位',9,'删掉的')");
+        db.exec("delete from cfgdict where itemval='删掉的'");
+        const qint64 entries = db.scalar("select seq from sqlite_sequence where name='cfgdict'").toLongLong();
+        QVERIFY(entries > db.scalar("select max(cid) from cfgdict").toLongLong());
+        db.exec("update sqlite_sequence set seq=9223372036854775807 where name='sgxkz'");
+        db.exec("update sqlite_sequence set seq=4611686018427387905 where name='sgxkz_fj'");
+        const qint64 permits = db.scalar("select max(cid) from sgxkz").toLongLong();
+        const qint64 lines = db.scalar("select max(cid) from sgxkz_fj").toLongLong();
+
+        db.module()->DataModuleDestroy();
+        db.module()->DataModuleCreate();
+        QCOMPARE(db.rows("select name, seq from sqlite_sequence order by name"),
+                 (QList<QVariantList>{{"cfgdict", entries}, {"sgxkz", permits}, {"sgxkz_fj", lines}}));
+        Permit p;
+        p.bh = "NEW";
+        p.jsdw = "单位";
+        p.gcmc = "工程";
+        p.jsdz = "地址";
+        qint64 cid = 0;
+        QCOMPARE(int(PermitStore(db.module()->kvxDB).saveNew(p, &cid)), int(PermitStore::Outcome::Saved));
+        QCOMPARE(cid, permits + 1);
+        AnnexLine line;
+        line.bh = "NEW";
+        line.xh = 1;
+        QCOMPARE(AnnexStore(db.module()->kvxDB).insertForPermit(line).value_or(0), lines + 1);
+        QCOMPARE(DictionaryStore(db.module()->kvxDB).insert({0, "建设单位", 1, "新的"}), entries + 1);
+    }
+
+    // Rows that use the last number leave none to hand out: a save says
+    // so, and is not reported as a full disk.
+    void usedUpNumbersAreSaidSo()
+    {
+        TestDatabase db(true);
+        cur_uid = "admin";
+        db.exec("insert into sgxkz(cid,bh) values(9223372036854775807,'LAST')");
+        db.exec("insert into sgxkz_fj(cid,bh,xh) values(9223372036854775807,'LAST',1)");
+        db.exec("insert into cfgdict(cid,categ,itemval) values(9223372036854775807,'建设单位','末')");
+        db.module()->DataModuleDestroy();
+        db.module()->DataModuleCreate();
+        Connection *live = db.module()->kvxDB;
+        QStringList messages;
+        auto failure = [&](const std::function<void()> &save) {
+            try {
+                save();
+                messages << "<saved>";
+            } catch (const AppError &e) {
+                messages << e.message();
+            }
+        };
+        Permit p;
+        p.bh = "NEW";
+        p.jsdw = "单位";
+        p.gcmc = "工程";
+        p.jsdz = "地址";
+        failure([&] { PermitStore(live).saveNew(p); });
+        AnnexLine line;
+        line.bh = "LAST";
+        line.xh = 2;
+        failure([&] { AnnexStore(live).insertForPermit(line); });
+        failure([&] { DictionaryStore(live).insert({0, "建设单位", 1, "新的"}); });
+        QCOMPARE(messages.size(), 3);
+        for (const char *table : {"sgxkz", "sgxkz_fj", "cfgdict"})
+            QCOMPARE(messages.filter(QString("新记录的编号已用完，无法保存（数据表 %1 的编号已到最大值").arg(table)).size(), 1);
+        QCOMPARE(messages.filter("磁盘").size(), 0);
+        QCOMPARE(db.scalar("select count(*) from sgxkz where bh='NEW'").toInt(), 0);
     }
 
     void newDatabaseFile()
