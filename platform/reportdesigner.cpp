@@ -178,7 +178,7 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *e)
         b.setSize(QSizeF(std::max(2.0, snap(b.width() + d.x())), std::max(2.0, snap(b.height() + d.y()))));
     if (m_drag == Drag::Resize && m_owner->selection().kind == Selection::Table)
         b.setHeight(m_startBox.height()); // the list's height follows its rows
-    m_owner->setSelectionBox(b);
+    m_owner->placeSelection(b);
 }
 
 void DesignerCanvas::mouseReleaseEvent(QMouseEvent *) { m_drag = Drag::None; }
@@ -409,25 +409,35 @@ void DesignerDialog::connectItemFields()
 void DesignerDialog::connectPageFields()
 {
     // Each field changes its own value only.
+    // A paper that leaves an item off it is refused, saying which.
     auto pageChanged = [this](auto set) {
         return [this, set](auto value) {
             if (m_syncing)
                 return;
-            set(value);
+            Layout changedLayout = m_layout;
+            set(changedLayout, value);
+            if (const QString problem = newPlacementProblem(changedLayout); !problem.isEmpty()) {
+                refresh(); // the fields show the paper kept
+                Dialogs::message(this, problem + QStringLiteral("\n纸张没有改变。"), Dialogs::Icon::Warning);
+                return;
+            }
+            m_layout = changedLayout;
             changed();
         };
     };
-    connect(m_offX, &QDoubleSpinBox::valueChanged, this, pageChanged([this](double v) { m_layout.offset.setX(v); }));
-    connect(m_offY, &QDoubleSpinBox::valueChanged, this, pageChanged([this](double v) { m_layout.offset.setY(v); }));
+    connect(m_offX, &QDoubleSpinBox::valueChanged, this,
+            pageChanged([](Layout &l, double v) { l.offset.setX(v); }));
+    connect(m_offY, &QDoubleSpinBox::valueChanged, this,
+            pageChanged([](Layout &l, double v) { l.offset.setY(v); }));
     connect(m_paperW, &QDoubleSpinBox::valueChanged, this,
-            pageChanged([this](double v) { m_layout.paper.setWidth(v); }));
+            pageChanged([](Layout &l, double v) { l.paper.setWidth(v); }));
     connect(m_paperH, &QDoubleSpinBox::valueChanged, this,
-            pageChanged([this](double v) { m_layout.paper.setHeight(v); }));
+            pageChanged([](Layout &l, double v) { l.paper.setHeight(v); }));
     connect(m_orientation, &QComboBox::currentIndexChanged, this,
-            pageChanged([this](int i) { m_layout.landscape = i == 1; }));
+            pageChanged([](Layout &l, int i) { l.landscape = i == 1; }));
     if (m_printBackground)
         connect(m_printBackground, &QCheckBox::toggled, this,
-                pageChanged([this](bool on) { m_layout.printBackground = on; }));
+                pageChanged([](Layout &l, bool on) { l.printBackground = on; }));
 }
 
 // Which layout is being designed, or why the designed one was not used.
@@ -587,13 +597,21 @@ QRectF DesignerDialog::selectionBox() const
     return {};
 }
 
-void DesignerDialog::setSelectionBox(const QRectF &box)
+// Gives the selected element of `layout` the box (for the list: its place,
+// width and row height). False when nothing is selected.
+static bool applyBox(Layout &layout, Selection sel, const QRectF &box)
 {
-    if (Item *it = selectedItem()) {
-        it->box = QRectF(box.topLeft(), QSizeF(std::max(2.0, box.width()), std::max(2.0, box.height())));
-    } else if (m_sel.kind == Selection::Table) {
-        Table &t = m_layout.table;
-        t.bottom += box.top() - t.pos.y();
+    const QSizeF size(std::max(2.0, box.width()), std::max(2.0, box.height()));
+    switch (sel.kind) {
+    case Selection::PageItem:
+        layout.items[sel.index].box = QRectF(box.topLeft(), size);
+        return true;
+    case Selection::EndItem:
+        layout.endItems[sel.index].box = QRectF(box.topLeft(), size);
+        return true;
+    case Selection::Table: {
+        // The list's bottom line stays: moved down, it holds fewer rows a page.
+        Table &t = layout.table;
         t.pos = box.topLeft();
         // Widening the list widens its columns in proportion.
         const double factor = std::max(20.0, box.width()) / t.width();
@@ -601,22 +619,77 @@ void DesignerDialog::setSelectionBox(const QRectF &box)
             for (auto &c : t.columns)
                 c.width *= factor;
         t.rowHeight = std::max(3.0, box.height());
-    } else {
+        return true;
+    }
+    case Selection::None:
+        break;
+    }
+    return false;
+}
+
+QString DesignerDialog::newPlacementProblem(const Layout &changed) const
+{
+    const QStringList before = m_layout.placementProblems();
+    for (const QString &problem : changed.placementProblems())
+        if (!before.contains(problem))
+            return problem;
+    return QString();
+}
+
+bool DesignerDialog::setSelectionBox(const QRectF &box)
+{
+    Layout changedLayout = m_layout;
+    if (!applyBox(changedLayout, m_sel, box))
+        return false;
+    if (const QString problem = newPlacementProblem(changedLayout); !problem.isEmpty()) {
+        syncFields(); // the boxes show the place kept
+        Dialogs::message(this, problem + QStringLiteral("\n位置没有改变。"), Dialogs::Icon::Warning);
+        return false;
+    }
+    m_layout = changedLayout;
+    changed();
+    return true;
+}
+
+// The box moved in as far as the paper lets it go.
+QRectF DesignerDialog::keptOnPaper(QRectF box) const
+{
+    const QSizeF page = m_layout.pageSize();
+    double bottom = page.height();
+    if (m_sel.kind == Selection::EndItem)
+        bottom = m_layout.belowListLimit() - m_layout.table.pos.y();
+    else if (m_sel.kind == Selection::Table)
+        bottom = m_layout.listRowsLimit() - m_layout.table.titleLevels() * m_layout.table.titleRowHeight;
+    box.setWidth(std::min(box.width(), page.width()));
+    box.setHeight(std::min(box.height(), std::max(2.0, bottom)));
+    box.moveLeft(std::clamp(box.left(), 0.0, page.width() - box.width()));
+    box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, bottom - box.height())));
+    return box;
+}
+
+void DesignerDialog::placeSelection(const QRectF &box)
+{
+    Layout changedLayout = m_layout;
+    if (!applyBox(changedLayout, m_sel, keptOnPaper(box)))
+        return;
+    if (const QString problem = newPlacementProblem(changedLayout); !problem.isEmpty()) {
+        m_status->setText(problem);
         return;
     }
+    m_layout = changedLayout;
     changed();
 }
 
 void DesignerDialog::moveSelection(double dx, double dy)
 {
-    setSelectionBox(selectionBox().translated(dx, dy));
+    placeSelection(selectionBox().translated(dx, dy));
 }
 
 void DesignerDialog::resizeSelection(double dw, double dh)
 {
     QRectF b = selectionBox();
     b.setSize(b.size() + QSizeF(dw, dh));
-    setSelectionBox(b);
+    placeSelection(b);
 }
 
 void DesignerDialog::setFontSize(double size)

@@ -69,10 +69,14 @@ public:
 
     void select(Selection s);
     void selectItem(const QString &name);
-    // Moves or resizes the selected element (mm).
+    // Moves or resizes the selected element (mm), as the mouse and the arrow
+    // keys do: it stops at the paper's edges.
     void moveSelection(double dx, double dy);
     void resizeSelection(double dw, double dh);
-    void setSelectionBox(const QRectF &box); // without the page offset
+    void placeSelection(const QRectF &box);
+    // A box typed into the fields (without the page offset); one that puts
+    // the element off the paper is refused, saying so. False: refused.
+    bool setSelectionBox(const QRectF &box);
     QRectF selectionBox() const;             // without the page offset
     void setFontSize(double size);
     void setAlignment(HAlign align);
@@ -96,6 +100,9 @@ private:
     void syncFields();   // fields from the selection
     Item *selectedItem();
     void takeTypedNumbers();
+    QRectF keptOnPaper(QRectF box) const;
+    // What the changed layout puts off the paper that this one does not.
+    QString newPlacementProblem(const Layout &changed) const;
     bool confirmClose();
 
     QString m_name;

@@ -62,6 +62,53 @@ const Item *Layout::item(const QString &n) const
     return const_cast<Layout *>(this)->item(n);
 }
 
+// The foot of the paper (mm) that printers do not reach.
+static constexpr double kPaperFoot = 10;
+
+double Layout::belowListLimit() const
+{
+    double limit = pageSize().height() - kPaperFoot;
+    const double left = table.pos.x(), right = left + table.width();
+    for (const Item &i : items)
+        if (i.box.top() >= table.pos.y() && i.box.left() < right && i.box.right() > left)
+            limit = std::min(limit, i.box.top());
+    return limit;
+}
+
+double Layout::listRowsLimit() const { return std::min(table.bottom, belowListLimit()); }
+
+static QString caption(const Item &i)
+{
+    return i.label.isEmpty() ? (i.field.isEmpty() ? i.text : i.field) : i.label;
+}
+
+QStringList Layout::placementProblems() const
+{
+    static constexpr double slack = 0.005; // the layout keeps two decimals
+    const QSizeF page = pageSize();
+    const QRectF paper = QRectF(QPointF(), page).adjusted(-slack, -slack, slack, slack);
+    const QString off = QStringLiteral("“%1”超出纸张（%2 × %3 毫米）。");
+    QStringList problems;
+    for (const Item &i : items)
+        if (!paper.contains(i.box))
+            problems << off.arg(caption(i)).arg(page.width()).arg(page.height());
+    if (!table.present)
+        return problems;
+    if (table.pos.x() < -slack || table.pos.y() < -slack || table.pos.x() + table.width() > page.width() + slack)
+        problems << off.arg(QStringLiteral("明细表")).arg(page.width()).arg(page.height());
+    else if (table.pos.y() + table.titleLevels() * table.titleRowHeight + table.rowHeight > listRowsLimit() + slack)
+        problems << QStringLiteral("明细表放不下表头和一行：须在第 %1 毫米以上结束（纸张底边或下面的项目之上）。")
+                        .arg(listRowsLimit());
+    for (const Item &i : endItems) {
+        // On a page of its own at worst, at the list's place.
+        const QRectF placed = i.box.translated(0, table.pos.y());
+        if (i.box.top() < -slack || placed.bottom() > belowListLimit() + slack || i.box.left() < -slack
+            || i.box.right() > page.width() + slack)
+            problems << off.arg(caption(i)).arg(page.width()).arg(page.height());
+    }
+    return problems;
+}
+
 // ---- JSON ----------------------------------------------------------------
 
 static QString alignName(HAlign a)

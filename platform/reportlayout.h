@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 namespace Report {
 
@@ -88,6 +89,17 @@ struct Layout {
     QSizeF pageSize() const;    // the drawing surface, mm (paper turned when landscape)
     Item *item(const QString &name);
     const Item *item(const QString &name) const;
+
+    // How far down a page what the list brings may print (mm): above the
+    // foot of the paper that printers do not reach and above the first item
+    // of the page under the list's top that it would run into (the page
+    // number). The list's rows stop above its own bottom line as well.
+    double belowListLimit() const;
+    double listRowsLimit() const;
+    // What cannot be printed as placed, one text for each: a box that is
+    // not wholly on the paper, a list with no room for its titles and a row,
+    // an item after the list that does not fit under it. Empty when all fit.
+    QStringList placementProblems() const;
 
     QJsonObject toJson() const;
     static Layout fromJson(const QJsonObject &o, QString *error = nullptr);

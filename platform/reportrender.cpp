@@ -400,7 +400,9 @@ Document render(const Layout &layout, const Data &data)
     } else {
         const Table &t = layout.table;
         const double firstRowY = t.pos.y() + t.titleLevels() * t.titleRowHeight;
-        const int perPage = std::max(1, int(std::floor((t.bottom - firstRowY + 0.001) / t.rowHeight)));
+        // Rows stop above the paper's foot and the page number, whatever
+        // bottom line the layout holds.
+        const int perPage = std::max(1, int(std::floor((layout.listRowsLimit() - firstRowY + 0.001) / t.rowHeight)));
         const int n = data.rows.size();
         int placed = 0;
         for (;;) {
@@ -422,7 +424,7 @@ Document render(const Layout &layout, const Data &data)
             for (const auto &i : layout.endItems)
                 extent = std::max(extent, i.box.bottom());
             Slice &last = slices.last();
-            if (last.endY + extent <= std::max(t.bottom, size.height() - 10)) {
+            if (last.endY + extent <= layout.belowListLimit()) {
                 last.endItems = true;
                 last.endItemsY = last.endY;
             } else {

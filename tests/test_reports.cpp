@@ -963,11 +963,141 @@ private slots:
         const double bottom = designer.layout().table.bottom;
         designer.moveSelection(0, 5);
         QCOMPARE(designer.layout().table.pos, pos + QPointF(0, 5));
-        QCOMPARE(designer.layout().table.bottom, bottom + 5);
+        QCOMPARE(designer.layout().table.bottom, bottom); // it holds fewer rows a page
         designer.resizeSelection(-18, 0); // narrower: columns shrink in proportion
         QVERIFY(std::fabs(designer.layout().table.width() - 162) < 0.01);
         designer.save();
         QVERIFY(std::fabs(Layouts::load(Reports::kAnnex).table.columns[1].width - 58 * 0.9) < 0.01);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // The list moved 50 mm down in the designer (上 typed from 66 to 116),
+    // printed with 26 lines: pdftotext finds every line once, in order, each
+    // above the page number of its page and on the paper; the totals and the
+    // remark follow. A layout that an older designer saved with the list's
+    // bottom line moved past the paper prints the same way.
+    void annexListMovedDownBreaksBeforeThePageNumber_data()
+    {
+        QTest::addColumn<bool>("oldBottom");
+        QTest::newRow("moved in the designer") << false;
+        QTest::newRow("bottom line past the paper") << true;
+    }
+    void annexListMovedDownBreaksBeforeThePageNumber()
+    {
+        QFETCH(bool, oldBottom);
+        QTemporaryDir dir;
+        DialogRecorder dialogs;
+        {
+            DesignerDialog designer(Reports::kAnnex);
+            designer.show();
+            QVERIFY(QTest::qWaitForWindowActive(&designer));
+            designer.selectItem("table");
+            UserInput::click(child<QDoubleSpinBox>(&designer, "spnY"));
+            UserInput::key(Qt::Key_A, Qt::ControlModifier);
+            UserInput::type("116\n");
+            QCOMPARE(designer.layout().table.pos.y(), 116.0);
+            QVERIFY(designer.save());
+        }
+        if (oldBottom) {
+            Layout l = Layouts::load(Reports::kAnnex);
+            l.table.bottom = 324;
+            Layouts::save(l);
+        }
+        QVERIFY(dialogs.shown.isEmpty());
+
+        const QString pdf = dir.filePath("annex.pdf");
+        dialogs.files = {pdf};
+        Reports::setPreviewHook([](PreviewDialog &p) { p.saveAsPdf(); });
+        Reports::printAnnex(nullptr, annexHeader(), annexLines(26), true);
+        QVERIFY2(QFile::exists(pdf), qPrintable(dialogs.texts().join('\n')));
+
+        const QList<PdfWord> words = pdfWords(pdf);
+        const double paperBottom = 297 / 25.4 * 72;
+        QMap<int, double> pageNumberTop; // by page
+        int pages = 0;
+        for (const PdfWord &w : words) {
+            pages = std::max(pages, w.page);
+            if (w.text == "第")
+                pageNumberTop[w.page] = w.box.top();
+        }
+        QVERIFY(pages >= 2);
+        QCOMPARE(pageNumberTop.size(), pages);
+        QStringList lines;
+        QMap<QString, int> linePage;
+        for (const PdfWord &w : words) {
+            QVERIFY2(w.box.bottom() <= paperBottom, qPrintable(w.text));
+            if (w.text == "第" || w.text == "页" || w.text == "共" || w.box.top() >= pageNumberTop[w.page])
+                continue; // the page number itself
+            if (w.text.endsWith("号楼")) {
+                lines << w.text;
+                linePage[w.text] = w.page;
+            }
+            if (w.text.endsWith("号楼") || w.text == "合计" || w.text == "附件备注")
+                QVERIFY2(w.box.bottom() < pageNumberTop[w.page], qPrintable(w.text));
+        }
+        // The page number's row holds nothing else.
+        for (const PdfWord &w : words)
+            if (w.box.top() >= pageNumberTop.value(w.page, paperBottom))
+                QVERIFY2(QStringList({"第", "页", "共"}).contains(w.text) || w.text.toInt() > 0, qPrintable(w.text));
+        QStringList expected;
+        for (int i = 1; i <= 26; ++i)
+            expected << QString("%1号楼").arg(i);
+        QCOMPARE(lines, expected);
+        QVERIFY(linePage["26号楼"] > linePage["1号楼"]);
+        const QString text = pdfText(pdf);
+        QCOMPARE(text.count("合计"), 1);
+        QVERIFY(text.contains(QString("第%1页共%1页").arg(pages)));
+        QVERIFY(text.contains("附件备注"));
+    }
+
+    // The designer keeps every element on the paper: a place typed off it is
+    // refused with a word and the field shows the place kept; the mouse and
+    // the arrow keys stop at the edge; a paper too small for an item is
+    // refused as well.
+    void designerKeepsItemsOnThePaper()
+    {
+        DialogRecorder dialogs;
+        DesignerDialog designer(Reports::kAnnex);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        auto typeInto = [&](const char *name, const QString &value) {
+            UserInput::click(child<QDoubleSpinBox>(&designer, name));
+            UserInput::key(Qt::Key_A, Qt::ControlModifier);
+            UserInput::type(value + "\n");
+        };
+        designer.selectItem("pageno"); // 15, 282, 180 × 6 on 210 × 297
+        typeInto("spnY", "292");
+        QCOMPARE(dialogs.texts(), QStringList{"“页码”超出纸张（210 × 297 毫米）。\n位置没有改变。"});
+        QCOMPARE(designer.layout().item("pageno")->box.top(), 282.0);
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnY")->value(), 282.0);
+        QVERIFY(!designer.isDirty());
+        typeInto("spnY", "291"); // the whole box still on the paper
+        QCOMPARE(designer.layout().item("pageno")->box.top(), 291.0);
+        for (int i = 0; i < 40; ++i)
+            designer.moveSelection(0.5, 0.5);
+        QCOMPARE(designer.layout().item("pageno")->box, QRectF(30, 291, 180, 6));
+
+        // The list needs room for its titles and one row above the page number.
+        dialogs.clear();
+        designer.selectItem("table");
+        typeInto("spnY", "270");
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY2(dialogs.lastText().startsWith("明细表放不下表头和一行"), qPrintable(dialogs.lastText()));
+        QCOMPARE(designer.layout().table.pos.y(), 66.0);
+        for (int i = 0; i < 400; ++i)
+            designer.moveSelection(0, 0.5);
+        const Table &t = designer.layout().table;
+        QVERIFY(t.pos.y() > 66);
+        QVERIFY(t.pos.y() + t.titleLevels() * t.titleRowHeight + t.rowHeight <= designer.layout().listRowsLimit() + 0.005);
+
+        // Paper narrower than the title's box.
+        dialogs.clear();
+        typeInto("spnPaperWidth", "150");
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY2(dialogs.lastText().contains("超出纸张"), qPrintable(dialogs.lastText()));
+        QCOMPARE(designer.layout().paper.width(), 210.0);
+        QCOMPARE(child<QDoubleSpinBox>(&designer, "spnPaperWidth")->value(), 210.0);
+        QVERIFY(designer.layout().placementProblems().isEmpty());
     }
 
     // What the clerk types changes what he typed into and nothing else: the

@@ -168,6 +168,7 @@ QString pdfText(const QString &path);
 struct PdfWord {
     QRectF box;
     QString text;
+    int page = 1; // 1 is the first
 };
 QList<PdfWord> pdfWords(const QString &path);
 // One page (1 is the first) of a PDF as poppler's pdftoppm draws it, in
