@@ -43,6 +43,8 @@ bool LongWork::shown() const { return m_dialog && m_dialog->isVisible(); }
 void LongWork::setLabel(const QString &what)
 {
     m_what = what;
+    // A new step shows its name at the next look, not up to a beat later.
+    m_newStep = true;
     if (m_dialog)
         m_dialog->setLabelText(what);
 }
@@ -64,9 +66,10 @@ bool LongWork::pump()
 {
     const qint64 now = m_clock.elapsed();
     const bool due = !m_dialog && now >= g_showDelay;
-    if (!due && now - m_lastEvents < kEventsEveryMs)
+    if (!due && !m_newStep && now - m_lastEvents < kEventsEveryMs)
         return !m_cancelled;
     m_lastEvents = now;
+    m_newStep = false;
     if (due)
         showDialog();
     if (m_dialog && m_meter)

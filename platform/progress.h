@@ -79,6 +79,7 @@ private:
     qint64 m_done = 0;
     QElapsedTimer m_clock;
     qint64 m_lastEvents = 0;
+    bool m_newStep = false;
     std::unique_ptr<QProgressDialog> m_dialog;
     WaitCursor m_cursor;
     std::vector<sqlite3 *> m_watched;

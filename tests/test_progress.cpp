@@ -12,14 +12,6 @@ namespace {
 // A statement that runs for many seconds unless it is stopped.
 const char *kEndless = "with recursive n(i) as (select 1 union all select i+1 from n where i<2000000000) "
                        "select count(*) from n";
-
-QProgressDialog *visibleProgress()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
 } // namespace
 
 class ProgressTest : public QObject {
@@ -85,6 +77,23 @@ private slots:
         QTest::qWait(60);
         QVERIFY(work.pump());
         QCOMPARE(d->value(), d->maximum() / 2);
+    }
+
+    // A new step is shown at the next look, also within the beat at which
+    // events are otherwise handled.
+    void newStepShowsAtTheNextLook()
+    {
+        LongWork::setShowDelay(0);
+        QWidget owner;
+        owner.show();
+        LongWork work(&owner, QStringLiteral("正在检查……"));
+        QVERIFY(work.pump());
+        int handled = 0;
+        QTimer::singleShot(0, [&] { ++handled; });
+        work.setLabel(QStringLiteral("正在读取……"));
+        QVERIFY(work.pump());
+        QCOMPARE(handled, 1);
+        QCOMPARE(visibleProgress()->labelText(), QStringLiteral("正在读取……"));
     }
 
     // The clerk's 取消 stops a statement that is running on the connection;

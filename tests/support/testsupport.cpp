@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QPushButton>
@@ -647,4 +648,12 @@ void typeFilter(QLineEdit *box, const QString &text)
     UserInput::click(window, box->mapTo(window, box->rect().center()));
     UserInput::key(Qt::Key_A, Qt::ControlModifier);
     UserInput::type(text);
+}
+
+QProgressDialog *visibleProgress()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
 }

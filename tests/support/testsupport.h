@@ -161,6 +161,10 @@ class QLineEdit;
 QLineEdit *showFilterRow(DataGrid *grid, const QString &field);
 void typeFilter(QLineEdit *box, const QString &text);
 
+// The progress dialog of long work (LongWork) that is shown, if any.
+class QProgressDialog;
+QProgressDialog *visibleProgress();
+
 // The text of a PDF as poppler's pdftotext reads it, in the order drawn,
 // blanks and line ends removed.
 QString pdfText(const QString &path);
