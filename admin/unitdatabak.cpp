@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
 #include "platform/inifile.h"
+#include "platform/progress.h"
 #include "shell/dataunit.h"
 #include "shell/schemaupgrade.h"
 #include "shell/unitlogin.h"
@@ -32,13 +33,33 @@ QString shownPath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// A file whose tables the layout upgrade cannot read (a column or table
-// missing) is not one of ours.
-void upgradeStaged(Connection *copy)
+int layoutVersion(Connection *copy)
+{
+    Query q(copy);
+    q.sql().add(QStringLiteral("PRAGMA user_version"));
+    q.open();
+    return int(q.fieldByName(QStringLiteral("user_version")).asInteger());
+}
+
+// A newer layout is refused. A file of the current layout needs nothing
+// in its copy (the restore takes its rows, and the live file's triggers
+// sum the lines); an earlier one is brought up to date there. A file
+// whose tables the layout upgrade cannot read (a column or table missing)
+// is not one of ours.
+void upgradeStaged(Connection *copy, LongWork *work)
 {
     try {
+        requireKnownLayout(copy);
+        if (layoutVersion(copy) >= kSchemaVersion)
+            return;
+        work->setLabel(QStringLiteral("正在转换备份文件的格式……"));
+        work->setTotal(0);
+        work->watch(copy);
         upgradeSchema(copy);
+        work->unwatch(engineHandle(copy));
     } catch (const DbError &e) {
+        if ((e.code() & 0xff) == SQLITE_INTERRUPT)
+            throw Cancelled();
         if ((e.code() & 0xff) != SQLITE_ERROR)
             throw;
         throw BackupError(QStringLiteral("这不是本系统的数据库文件，或是本程序不认识的版本：%1").arg(e.message()));
@@ -123,7 +144,8 @@ void Tfrmdatabak::btnbakClick()
     if (file.isEmpty())
         return;
     try {
-        Backup::writeCopy(datam->kvxDB, file);
+        LongWork work(this, QStringLiteral("正在备份数据……"));
+        Backup::writeCopy(datam->kvxDB, file, &work);
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("数据备份失败：%1\n\n%2").arg(e.message(), shownPath(file)));
         return;
@@ -154,12 +176,18 @@ void Tfrmdatabak::btnrestoreClick()
     if (file.isEmpty())
         return;
     // The file is checked on a private copy, brought up to the current
-    // layout when an earlier build wrote it, before anything is asked.
+    // layout when an earlier build wrote it, before anything is asked. A
+    // cancel leaves nothing: the copy goes with `staged`.
     std::unique_ptr<Backup::StagedCopy> staged;
     try {
-        staged = std::make_unique<Backup::StagedCopy>(datam->kvxDB, file, kOwnTables);
-        upgradeStaged(staged->connection());
-        staged->requireTables();
+        LongWork check(this, QStringLiteral("正在检查备份文件……"), true);
+        staged = std::make_unique<Backup::StagedCopy>(datam->kvxDB, file, kOwnTables, &check);
+        upgradeStaged(staged->connection(), &check);
+        staged->requireTables(&check);
+        if (check.cancelled())
+            throw Cancelled();
+    } catch (const Cancelled &) {
+        return;
     } catch (const AppError &e) {
         Dialogs::error(this, QStringLiteral("不能用该文件还原数据：%1\n\n%2\n\n当前数据没有改变。")
                                  .arg(e.message(), shownPath(file)));
@@ -172,7 +200,8 @@ void Tfrmdatabak::btnrestoreClick()
 
     QString safetyCopy;
     try {
-        staged->restoreInto(QStringLiteral("licensedb-还原前"), &safetyCopy);
+        LongWork work(this, QStringLiteral("正在还原数据……"));
+        staged->restoreInto(QStringLiteral("licensedb-还原前"), &safetyCopy, &work);
     } catch (const SafetyCopyError &e) {
         Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，数据没有还原：\n%1").arg(e.message()));
         return;

@@ -4,6 +4,7 @@
 #include "platform/backup.h"
 #include "platform/dialogs.h"
 #include "platform/handlers.h"
+#include "platform/progress.h"
 #include "records/permitstore.h"
 #include "shell/dataunit.h"
 #include "shell/operatorstore.h"
@@ -64,8 +65,16 @@ void Tfrminitia::btninitializeClick()
     QString safetyCopy;
     PermitStore::Cleared cleared;
     try {
-        Backup::changeWithSafetyCopy(datam->kvxDB, QStringLiteral("licensedb-初始化前"),
-                                     [&] { cleared = PermitStore(datam->kvxDB).clearAll(); }, &safetyCopy);
+        LongWork work(this, QStringLiteral("正在初始化系统……"));
+        Backup::changeWithSafetyCopy(
+            datam->kvxDB, QStringLiteral("licensedb-初始化前"),
+            [&] {
+                work.setLabel(QStringLiteral("正在删除全部施工许可证及其附件明细……"));
+                work.setTotal(0);
+                work.watch(datam->kvxDB);
+                cleared = PermitStore(datam->kvxDB).clearAll();
+            },
+            &safetyCopy, &work);
     } catch (const SafetyCopyError &e) {
         Dialogs::error(this, QStringLiteral("无法保存当前数据的安全副本，系统未初始化：\n%1").arg(e.message()));
         return;

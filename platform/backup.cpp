@@ -1,6 +1,7 @@
 #include "platform/backup.h"
 
 #include "platform/database.h"
+#include "platform/progress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -104,7 +105,7 @@ public:
     {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db, text.constData(), -1, &m_st, nullptr) != SQLITE_OK)
-            throw BackupError(describeSqliteError(db));
+            fail();
     }
     ~Statement() { sqlite3_finalize(m_st); }
     Statement(const Statement &) = delete;
@@ -123,7 +124,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            throw BackupError(describeSqliteError(m_db));
+            fail();
         return false;
     }
     QString text(int col) const
@@ -133,9 +134,48 @@ public:
     }
 
 private:
+    // A statement the clerk's cancel stopped (LongWork) is no failure.
+    [[noreturn]] void fail() const
+    {
+        if ((sqlite3_errcode(m_db) & 0xff) == SQLITE_INTERRUPT)
+            throw Cancelled();
+        throw BackupError(describeSqliteError(m_db));
+    }
+
     sqlite3 *m_db;
     sqlite3_stmt *m_st = nullptr;
 };
+
+// While it lives, a statement on the handle keeps the windows painted and
+// the work's dialog up to date (and stops once the work is cancelled);
+// it goes before the handle is closed.
+class Watching {
+public:
+    Watching(LongWork *work, sqlite3 *db) : m_work(work), m_db(db)
+    {
+        if (m_work)
+            m_work->watch(m_db);
+    }
+    ~Watching()
+    {
+        if (!m_work)
+            return;
+        m_work->unwatch(m_db);
+        m_work->setMeter({});
+    }
+    Watching(const Watching &) = delete;
+    Watching &operator=(const Watching &) = delete;
+
+private:
+    LongWork *m_work;
+    sqlite3 *m_db;
+};
+
+void setLabel(LongWork *work, const QString &what)
+{
+    if (work)
+        work->setLabel(what);
+}
 
 // The first column of every row of a statement with at most one text value.
 QStringList firstColumn(sqlite3 *db, const QString &sql, const QString &value = QString())
@@ -161,11 +201,18 @@ void syncPath(const QString &path, bool directory)
         throw BackupError(QStringLiteral("无法写入 %1：%2").arg(path, why));
 }
 
-void vacuumInto(sqlite3 *db, const QString &file)
+// How far a copy is: the bytes written of the database's size.
+void vacuumInto(sqlite3 *db, const QString &file, LongWork *work)
 {
     // The file name is a bound value, never part of the statement text.
     Statement st(db, QStringLiteral("VACUUM INTO ?1"));
     st.bind(1, file);
+    const Watching watching(work, db);
+    if (work) {
+        work->setTotal(firstColumn(db, QStringLiteral("PRAGMA page_count")).value(0).toLongLong()
+                       * firstColumn(db, QStringLiteral("PRAGMA page_size")).value(0).toLongLong());
+        work->setMeter([file] { return QFileInfo(file).size(); });
+    }
     st.step();
 }
 
@@ -188,7 +235,7 @@ bool sameFolder(const QString &a, const QString &b)
 
 // Copies through `source` into a new file at `path`: a temporary file
 // beside it first, synced, then renamed.
-void copyTo(sqlite3 *source, const QString &path);
+void copyTo(sqlite3 *source, const QString &path, LongWork *work);
 
 QString quoted(const QString &identifier)
 {
@@ -375,12 +422,12 @@ bool isWorkingCopy(const QString &path)
 
 namespace {
 
-void copyTo(sqlite3 *source, const QString &path)
+void copyTo(sqlite3 *source, const QString &path, LongWork *work)
 {
     const QString folder = QFileInfo(path).absolutePath();
     Backup::removeLeftovers(folder);
     Backup::TempFile temp(path);
-    vacuumInto(source, temp.path());
+    vacuumInto(source, temp.path(), work);
     syncPath(temp.path(), false);
     if (::rename(QFile::encodeName(temp.path()).constData(), QFile::encodeName(path).constData()) != 0)
         throw BackupError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), systemError()));
@@ -397,6 +444,9 @@ QString newSafetyCopyName(const QString &folder, const QString &stem)
         path = QStringLiteral("%1-%2.mdb").arg(base).arg(n);
     return path;
 }
+
+// Rows read or written between two looks at the clock and the windows.
+constexpr qint64 kRowsBetweenLooks = 256;
 
 // The highest number a table's rows use (0 without rows).
 qint64 highestNumber(sqlite3 *db, const QString &table)
@@ -437,7 +487,7 @@ bool isLiveFile(const Connection *connection, const QString &path)
     return QDir::cleanPath(live) == QDir::cleanPath(other);
 }
 
-void writeCopy(Connection *connection, const QString &target)
+void writeCopy(Connection *connection, const QString &target, LongWork *work)
 {
     const QString path = QFileInfo(target).absoluteFilePath();
     if (isLiveFile(connection, path))
@@ -459,16 +509,19 @@ void writeCopy(Connection *connection, const QString &target)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
         throw BackupError(QStringLiteral("文件夹 %1 不存在。").arg(QDir::toNativeSeparators(folder)));
-    copyTo(liveHandle(connection), path);
+    copyTo(liveHandle(connection), path, work);
 }
 
-QString writeSafetyCopy(Connection *connection, const QString &folder, const QString &stem)
+QString writeSafetyCopy(Connection *connection, const QString &folder, const QString &stem, LongWork *work)
 {
     const QString path = newSafetyCopyName(folder, stem);
     try {
         liveHandle(connection);
         const ReadOnlyFile reader(liveFile(connection), 5000);
-        copyTo(reader.handle(), path);
+        setLabel(work, QStringLiteral("正在保存当前数据的安全副本……"));
+        copyTo(reader.handle(), path, work);
+    } catch (const Cancelled &) {
+        throw;
     } catch (const AppError &e) {
         throw SafetyCopyError(e.message());
     }
@@ -476,13 +529,20 @@ QString writeSafetyCopy(Connection *connection, const QString &folder, const QSt
 }
 
 void changeWithSafetyCopy(Connection *connection, const QString &stem, const std::function<void()> &change,
-                          QString *safetyCopy)
+                          QString *safetyCopy, LongWork *work)
 {
     Transaction lock(connection);
-    const QString copy = writeSafetyCopy(connection, liveFolder(connection), stem);
+    const QString copy = writeSafetyCopy(connection, liveFolder(connection), stem, work);
     if (safetyCopy)
         *safetyCopy = copy;
     change();
+    // The commit writes and syncs the whole change without a look at the
+    // windows: at least they say so.
+    if (work) {
+        work->setLabel(QStringLiteral("正在把数据写入磁盘……"));
+        work->setTotal(0);
+        work->pump();
+    }
     lock.commit();
 }
 
@@ -491,7 +551,7 @@ QString liveFolder(const Connection *connection)
     return QFileInfo(liveFile(connection)).absolutePath();
 }
 
-void checkSound(const Connection *live, const QString &path)
+void checkSound(const Connection *live, const QString &path, LongWork *work)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -512,15 +572,19 @@ void checkSound(const Connection *live, const QString &path)
     }
 
     const ReadOnlyFile candidate(path, 1000);
+    setLabel(work, QStringLiteral("正在检查备份文件是否完好……"));
+    const Watching watching(work, candidate.handle());
+    if (work)
+        work->setTotal(0);
     const QStringList rows = firstColumn(candidate.handle(), QStringLiteral("PRAGMA integrity_check"));
     if (rows != QStringList{QStringLiteral("ok")})
         throw BackupError(QStringLiteral("文件已损坏，完整性检查未通过：%1").arg(rows.value(0)));
 }
 
-StagedCopy::StagedCopy(Connection *live, const QString &source, const QStringList &tables)
+StagedCopy::StagedCopy(Connection *live, const QString &source, const QStringList &tables, LongWork *work)
     : m_live(live), m_tables(tables)
 {
-    checkSound(live, source);
+    checkSound(live, source, work);
     // The chosen file stays whatever its name, also at the clean-ups of the
     // safety copy.
     struct stat chosen {};
@@ -531,7 +595,8 @@ StagedCopy::StagedCopy(Connection *live, const QString &source, const QStringLis
     try {
         {
             const ReadOnlyFile src(source, 1000);
-            vacuumInto(src.handle(), m_file->path());
+            setLabel(work, QStringLiteral("正在读取备份文件……"));
+            vacuumInto(src.handle(), m_file->path(), work);
         }
         m_copy = std::make_unique<Connection>(m_file->path());
         m_copy->open();
@@ -595,7 +660,7 @@ QString StagedCopy::selectRows(const QString &table, QStringList *columns) const
     return QStringLiteral("SELECT %1 FROM main.%2").arg(columns->join(QLatin1Char(',')), quoted(table));
 }
 
-void StagedCopy::requireTables() const
+void StagedCopy::requireTables(LongWork *work)
 {
     sqlite3 *liveDb = liveHandle(m_live);
     sqlite3 *copy = liveHandle(m_copy.get());
@@ -611,23 +676,43 @@ void StagedCopy::requireTables() const
     }
     // Every row is read once here, so that a row the engine cannot give
     // stops the restore before the live file is touched.
+    setLabel(work, QStringLiteral("正在检查备份文件中的数据……"));
+    const Watching watching(work, copy);
+    m_rowCount = rowCount(copy);
+    if (work)
+        work->setTotal(m_rowCount);
+    qint64 done = 0;
     for (const QString &table : m_tables) {
         QStringList columns;
         Statement read(copy, selectRows(table, &columns));
-        while (read.step()) {
-        }
+        while (read.step())
+            if (work && ++done % kRowsBetweenLooks == 0 && !work->advance(done))
+                throw Cancelled();
     }
 }
 
-void StagedCopy::restoreInto(const QString &safetyStem, QString *safetyCopy)
+qint64 StagedCopy::rowCount(sqlite3 *db) const
 {
-    changeWithSafetyCopy(m_live, safetyStem, [&] { copyRows(); }, safetyCopy);
+    qint64 rows = 0;
+    for (const QString &table : m_tables)
+        rows += firstColumn(db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(table))).value(0).toLongLong();
+    return rows;
 }
 
-void StagedCopy::copyRows()
+void StagedCopy::restoreInto(const QString &safetyStem, QString *safetyCopy, LongWork *work)
+{
+    changeWithSafetyCopy(m_live, safetyStem, [&] { copyRows(work); }, safetyCopy, work);
+}
+
+void StagedCopy::copyRows(LongWork *work)
 {
     sqlite3 *dest = liveHandle(m_live);
     sqlite3 *src = liveHandle(m_copy.get());
+    setLabel(work, QStringLiteral("正在还原数据……"));
+    const Watching watchingLive(work, dest), watchingCopy(work, src);
+    if (work)
+        work->setTotal(m_rowCount > 0 ? m_rowCount : rowCount(src));
+    qint64 done = 0;
     std::map<QString, qint64> liveUsed;
     for (const QString &table : m_tables)
         liveUsed[table] = highestNumber(dest, table);
@@ -651,6 +736,8 @@ void StagedCopy::copyRows()
                 sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
             write.step();
             sqlite3_reset(write.get());
+            if (work && ++done % kRowsBetweenLooks == 0)
+                work->advance(done);
         }
         keepCounterAbove(dest, table, liveUsed[table]);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Connection;
+class LongWork;
 struct sqlite3;
 
 class BackupError : public AppError {
@@ -33,14 +34,15 @@ namespace Backup {
 // (removeLeftovers()). The copy is readable by its owner only. Refuses the
 // live file, the files SQLite keeps beside it (-journal, -wal, -shm) and a
 // working copy's name.
-// Throws BackupError.
-void writeCopy(Connection *connection, const QString &target);
+// Throws BackupError. With `work`, its dialog shows how far the copy is.
+void writeCopy(Connection *connection, const QString &target, LongWork *work = nullptr);
 
 // Writes a copy into `folder` under a new name "<stem>-yyyyMMdd-HHmmss.mdb"
 // (a number is added when that exists) and returns its path. It is read
 // through a connection of its own, so it can be taken while `connection`
 // holds the write lock. Throws SafetyCopyError.
-QString writeSafetyCopy(Connection *connection, const QString &folder, const QString &stem);
+QString writeSafetyCopy(Connection *connection, const QString &folder, const QString &stem,
+                        LongWork *work = nullptr);
 
 // Takes the live database's write lock, writes a safety copy named after
 // `stem` beside the live file, runs `change` on the connection and commits,
@@ -50,7 +52,7 @@ QString writeSafetyCopy(Connection *connection, const QString &folder, const QSt
 // rolls the change back: SafetyCopyError when the copy could not be
 // written, else the change's or the commit's error.
 void changeWithSafetyCopy(Connection *connection, const QString &stem, const std::function<void()> &change,
-                          QString *safetyCopy);
+                          QString *safetyCopy, LongWork *work = nullptr);
 
 // The folder of the connection's database file (for safety copies).
 QString liveFolder(const Connection *connection);
@@ -63,7 +65,7 @@ bool isLiveFile(const Connection *connection, const QString &path);
 // database: missing or empty, the live file itself, not SQLite, damaged
 // (integrity check other than "ok"), in use by another program or left
 // with an unfinished write. Opens the file read-only. Throws BackupError.
-void checkSound(const Connection *live, const QString &path);
+void checkSound(const Connection *live, const QString &path, LongWork *work = nullptr);
 
 // Removes from `folder` the working copies that copies of this program left
 // when they were ended while writing a backup, a safety copy or a restore,
@@ -86,7 +88,9 @@ class HeldMark;
 // copy are read with the file's schema distrusted (only harmless functions
 // run from it). Between making it and restoring from it, the caller can
 // bring it up to the current layout through connection() and check it
-// with requireTables(). Throws BackupError.
+// with requireTables(). Throws BackupError. Given a LongWork, each step
+// shows in its dialog what it does and how far it is; a cancelled one
+// throws Cancelled, and the copy goes with the object.
 class StagedCopy {
 public:
     // Checks the file with checkSound first. Removes the leftovers beside
@@ -94,7 +98,7 @@ public:
     // file when one of `tables` is missing or not a table of its own (a
     // view, a virtual table), then drops every trigger and view the file
     // brought, so nothing of its own runs in the copy.
-    StagedCopy(Connection *live, const QString &source, const QStringList &tables);
+    StagedCopy(Connection *live, const QString &source, const QStringList &tables, LongWork *work = nullptr);
     ~StagedCopy();
     StagedCopy(const StagedCopy &) = delete;
     StagedCopy &operator=(const StagedCopy &) = delete;
@@ -104,7 +108,7 @@ public:
     // Refuses the copy when it lacks one of the tables or a column the live
     // database has in that table, or when one of their rows cannot be read
     // (every row is read once).
-    void requireTables() const;
+    void requireTables(LongWork *work = nullptr);
 
     // Replaces the rows of the tables in the live database with the copy's,
     // under changeWithSafetyCopy(): every row of the tables is deleted, in
@@ -115,17 +119,19 @@ public:
     // live and the chosen rows use, so no number is handed out twice; the
     // chosen file's own counters are not taken. Other connections see
     // either the old or the new data, and a failure leaves the old data.
-    void restoreInto(const QString &safetyStem, QString *safetyCopy);
+    void restoreInto(const QString &safetyStem, QString *safetyCopy, LongWork *work = nullptr);
 
 private:
     void requireOwnTables(sqlite3 *copy) const;
     static void dropTriggersAndViews(sqlite3 *copy);
     // The statement that reads a table's rows, in the live file's columns.
     QString selectRows(const QString &table, QStringList *columns) const;
-    void copyRows();
+    qint64 rowCount(sqlite3 *db) const;
+    void copyRows(LongWork *work);
 
     Connection *m_live;
     QStringList m_tables;
+    qint64 m_rowCount = 0;
     std::unique_ptr<HeldMark> m_sourceHeld;
     std::unique_ptr<TempFile> m_file;
     std::unique_ptr<Connection> m_copy;

@@ -5,6 +5,7 @@
 #include "platform/backup.h"
 #include "platform/inifile.h"
 #include "platform/passwords.h"
+#include "platform/progress.h"
 #include "records/annexstore.h"
 #include "records/permitstore.h"
 #include "records/unitPaperAppend.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -202,6 +204,66 @@ private:
     const char *m_what;
     int m_seconds;
     QSemaphore m_done;
+};
+
+// Annex lines of permits not stored, enough to make a backup, a restore and
+// an initialisation long work.
+void addBulkLines(const TestDatabase &db, int count)
+{
+    db.exec("insert into sgxkz_fj(bh,xh,xmmc,bz,jjmj) select 'B'||n, 1, '第'||n||'号楼 综合楼及地下车库', "
+            "hex(randomblob(200)), n "
+            "from (with recursive r(n) as (select 1 union all select n+1 from r where n<?) select n from r)",
+            {count});
+}
+
+// What the clerk sees while long work runs, looked at whenever the program
+// handles events: the dialog's texts (with "%" when it shows how far the
+// work is, "取消" when it can be cancelled), whether the wait cursor was
+// up each time, and whether the window was painted meanwhile.
+class WorkWatcher : public QObject {
+public:
+    explicit WorkWatcher(QWidget *window) : m_window(window)
+    {
+        window->installEventFilter(this);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
+        m_poll.start(0);
+    }
+    QStringList seen;
+    bool waitCursorThroughout = true;
+    int paints = 0;
+    // Clicks 取消 once the dialog shows this text.
+    QString cancelAt;
+    bool cancelled = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && visibleProgress())
+            ++paints;
+        return false;
+    }
+
+private:
+    void look()
+    {
+        QProgressDialog *d = visibleProgress();
+        if (!d)
+            return;
+        const QCursor *cursor = QApplication::overrideCursor();
+        if (!cursor || cursor->shape() != Qt::WaitCursor)
+            waitCursorThroughout = false;
+        auto *cancel = d->findChild<QPushButton *>(QStringLiteral("progressCancel"));
+        const QString text = d->labelText() + (d->maximum() > 0 ? "%" : "") + (cancel ? "取消" : "");
+        if (seen.isEmpty() || seen.last() != text)
+            seen << text;
+        m_window->update();
+        if (!cancelled && cancel && d->labelText() == cancelAt) {
+            cancelled = true;
+            UserInput::click(cancel);
+        }
+    }
+    QWidget *m_window;
+    QTimer m_poll;
 };
 
 // The permit numbers held by the live file or by any safety copy.
@@ -935,6 +997,94 @@ private slots:
         again();
         QCOMPARE(Leftovers::where(folder, QStringList{left.held}, true), QStringList());
         QCOMPARE(Leftovers::where(folder, left.users, false), QStringList());
+    }
+
+    // Backup, restore and initialisation show the wait cursor at once and,
+    // as they run long (here from the start), a dialog that says what is
+    // being done and how far it is, while the window is painted; the
+    // restore's checks can be cancelled, the change after 是 cannot.
+    void longWorkShowsItsProgress()
+    {
+        LongWork::setShowDelay(0);
+        TestDatabase db(true, "pw");
+        cur_uid = "admin";
+        addBulkLines(db, 100000);
+        const QString backup = QDir(db.folder()).filePath("big.mdb");
+        DialogRecorder dialogs;
+        QStringList seen;
+        auto run = [&](QDialog *w, QPushButton *button) {
+            w->show();
+            WorkWatcher watcher(w);
+            button->click();
+            seen = watcher.seen;
+            if (!watcher.waitCursorThroughout)
+                seen << "<no wait cursor>";
+            if (watcher.paints == 0)
+                seen << "<not painted>";
+            if (visibleProgress() || QApplication::overrideCursor())
+                seen << "<left up>";
+        };
+        {
+            Tfrmdatabak w;
+            dialogs.files << backup;
+            run(&w, w.btnbak);
+            QVERIFY2(dialogs.lastText().startsWith("数据备份完成"), qPrintable(dialogs.lastText()));
+            QCOMPARE(seen, QStringList{"正在备份数据……%"});
+            dialogs.files << backup;
+            run(&w, w.btnrestore);
+            QVERIFY2(dialogs.lastText().startsWith("数据还原完成"), qPrintable(dialogs.lastText()));
+            QCOMPARE(seen, (QStringList{"正在检查备份文件是否完好……取消", "正在读取备份文件……%取消",
+                                        "正在检查备份文件中的数据……%取消", "正在保存当前数据的安全副本……%",
+                                        "正在还原数据……%", "正在把数据写入磁盘……"}));
+        }
+        {
+            Tfrminitia w;
+            dialogs.passwords << "pw";
+            run(&w, w.btninitialize);
+            QVERIFY2(dialogs.lastText().startsWith("系统初始化完成"), qPrintable(dialogs.lastText()));
+            QCOMPARE(seen, (QStringList{"正在保存当前数据的安全副本……%", "正在删除全部施工许可证及其附件明细……",
+                                        "正在把数据写入磁盘……"}));
+        }
+        LongWork::setShowDelay(1000);
+    }
+
+    // 取消 during the checks in front of the question, while the file is
+    // copied or its rows are read: no question and no message follow,
+    // and nothing is left beside the live file, which is unchanged.
+    void cancelledChecksLeaveNothing_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("integrity check") << "正在检查备份文件是否完好……";
+        QTest::newRow("copy") << "正在读取备份文件……";
+        QTest::newRow("rows") << "正在检查备份文件中的数据……";
+    }
+    void cancelledChecksLeaveNothing()
+    {
+        QFETCH(QString, step);
+        LongWork::setShowDelay(0);
+        TestDatabase db(true);
+        addBulkLines(db, 100000);
+        const QDir folder(db.folder());
+        const QString backup = folder.filePath("big.mdb");
+        Backup::writeCopy(db.module()->kvxDB, backup);
+        db.exec("delete from sgxkz_fj where xmmc like '第1%'");
+        const QString before = everything(db.path());
+        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+
+        DialogRecorder dialogs;
+        dialogs.files << backup;
+        Tfrmdatabak w;
+        w.show();
+        WorkWatcher watcher(&w);
+        watcher.cancelAt = step;
+        w.btnrestore->click();
+        LongWork::setShowDelay(1000);
+        QVERIFY2(watcher.cancelled, qPrintable(watcher.seen.join(' ')));
+        QCOMPARE(dialogs.shown.size(), 1); // the file dialog only
+        QVERIFY(!visibleProgress());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), files);
+        QCOMPARE(everything(db.path()), before);
     }
 
     void initialisationWindowLayout()
