@@ -943,19 +943,7 @@ private slots:
         QCOMPARE(counter("sgxkz_fj"), lines);
         QCOMPARE(counter("cfgdict"), qint64(500));
 
-        Permit p;
-        p.bh = "AFTER";
-        p.jsdw = "单位";
-        p.gcmc = "工程";
-        p.jsdz = "地址";
-        qint64 cid = 0;
-        QCOMPARE(int(PermitStore(live).saveNew(p, &cid)), int(PermitStore::Outcome::Saved));
-        QCOMPARE(cid, permits + 1);
-        AnnexLine line;
-        line.bh = "AFTER";
-        line.xh = 1;
-        QCOMPARE(AnnexStore(live).insertForPermit(line).value_or(0), lines + 1);
-        QCOMPARE(DictionaryStore(live).insert({0, "建设单位", 1, "新的"}), qint64(501));
+        QCOMPARE(saveOneOfEach(live, "AFTER"), (QList<qint64>{permits + 1, lines + 1, 501}));
     }
 
     // Working copies left by copies of the program that were ended go when

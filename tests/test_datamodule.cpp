@@ -130,19 +130,7 @@ private slots:
         db.module()->DataModuleCreate();
         QCOMPARE(db.rows("select name, seq from sqlite_sequence order by name"),
                  (QList<QVariantList>{{"cfgdict", entries}, {"sgxkz", permits}, {"sgxkz_fj", lines}}));
-        Permit p;
-        p.bh = "NEW";
-        p.jsdw = "单位";
-        p.gcmc = "工程";
-        p.jsdz = "地址";
-        qint64 cid = 0;
-        QCOMPARE(int(PermitStore(db.module()->kvxDB).saveNew(p, &cid)), int(PermitStore::Outcome::Saved));
-        QCOMPARE(cid, permits + 1);
-        AnnexLine line;
-        line.bh = "NEW";
-        line.xh = 1;
-        QCOMPARE(AnnexStore(db.module()->kvxDB).insertForPermit(line).value_or(0), lines + 1);
-        QCOMPARE(DictionaryStore(db.module()->kvxDB).insert({0, "建设单位", 1, "新的"}), entries + 1);
+        QCOMPARE(saveOneOfEach(db.module()->kvxDB, "NEW"), (QList<qint64>{permits + 1, lines + 1, entries + 1}));
     }
 
     // Rows that use the last number leave none to hand out: a save says

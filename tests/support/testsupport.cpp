@@ -2,6 +2,9 @@
 
 #include "platform/appsetup.h"
 #include "platform/datagrid.h"
+#include "records/annexstore.h"
+#include "records/permitstore.h"
+#include "shell/dictionarystore.h"
 #include "shell/newdatabase.h"
 
 #include <QDialog>
@@ -656,4 +659,22 @@ QProgressDialog *visibleProgress()
         if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible())
             return d;
     return nullptr;
+}
+
+QList<qint64> saveOneOfEach(Connection *connection, const QString &bh)
+{
+    Permit p;
+    p.bh = bh;
+    p.jsdw = QStringLiteral("单位");
+    p.gcmc = QStringLiteral("工程");
+    p.jsdz = QStringLiteral("地址");
+    qint64 permit = 0;
+    if (PermitStore(connection).saveNew(p, &permit) != PermitStore::Outcome::Saved)
+        permit = 0;
+    AnnexLine line;
+    line.bh = bh;
+    line.xh = 1;
+    const qint64 annex = AnnexStore(connection).insertForPermit(line).value_or(0);
+    const qint64 entry = DictionaryStore(connection).insert({0, QStringLiteral("建设单位"), 1, bh});
+    return {permit, annex, entry};
 }

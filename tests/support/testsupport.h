@@ -245,3 +245,9 @@ void onModal(std::function<void(W *)> act, bool *seen = nullptr)
             w->reject();
     });
 }
+
+// Saves through the stores a new permit numbered bh (its four required
+// fields filled), a line of it and a dictionary entry, and gives the
+// numbers they got (0 for one refused).
+class Connection;
+QList<qint64> saveOneOfEach(Connection *connection, const QString &bh);
