@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -370,6 +371,19 @@ void ResultSet::putText(std::size_t index, const char16_t *text, std::size_t len
     const quint64 offset = m_arena.size();
     length = std::min<quint64>(length, kLengthMask);
     m_arena.insert(m_arena.end(), text, text + length);
+    m_types[index] = Text;
+    m_cells[index] = (offset << kLengthBits) | length;
+}
+
+void ResultSet::putUtf8(std::size_t index, const char *utf8, std::size_t bytes)
+{
+    static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const quint64 offset = m_arena.size();
+    m_arena.resize(offset + std::size_t(decoder.requiredSpace(qsizetype(bytes))));
+    auto *start = reinterpret_cast<QChar *>(m_arena.data() + offset);
+    const QChar *end = decoder.appendToBuffer(start, QByteArrayView(utf8, qsizetype(bytes)));
+    const quint64 length = std::min<quint64>(quint64(end - start), kLengthMask);
+    m_arena.resize(offset + length);
     m_types[index] = Text;
     m_cells[index] = (offset << kLengthBits) | length;
 }
@@ -846,9 +860,12 @@ bool Query::runDirect(const QString &statement, const QStringList &names, bool r
                 break;
             }
             default: {
-                const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(st, c));
-                const int bytes = sqlite3_column_bytes16(st, c);
-                m_result.putText(base + c, text ? text : u"", std::size_t(bytes) / sizeof(char16_t));
+                // The text as the engine keeps it, decoded straight into the
+                // result: the engine's own UTF-16 form costs a copy and an
+                // allocation for every cell.
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                const int bytes = sqlite3_column_bytes(st, c);
+                m_result.putUtf8(base + c, text ? text : "", std::size_t(bytes));
             }
             }
         }

@@ -132,6 +132,7 @@ private:
     void putInteger(std::size_t index, qint64 value);
     void putReal(std::size_t index, double value);
     void putText(std::size_t index, const char16_t *text, std::size_t length);
+    void putUtf8(std::size_t index, const char *utf8, std::size_t bytes);
     void endRow() { ++m_rows; }
 
     QStringList m_columns;
