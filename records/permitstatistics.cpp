@@ -1,6 +1,7 @@
 #include "records/permitstatistics.h"
 
 #include "platform/database.h"
+#include "records/permitstore.h"
 
 namespace PermitStatistics {
 
@@ -30,7 +31,7 @@ void run(Query *query, int index, const QDate &from, const QDate &to)
     query->sql().add(QStringLiteral("select %1 as xm,count(*) as cnt,sum(htjg) as je,sum(jjmj) as mj,"
                                     "sum(jjmj_up) as mj_up,sum(jjmj_dn) as mj_dn ")
                          .arg(column));
-    query->sql().add(QStringLiteral(" from v_sgxkz where fzrq>=:rq1 and fzrq<=:rq2 "));
+    query->sql().add(QStringLiteral(" from v_sgxkz where %1 ").arg(PermitStore(query->connection()).rangeCondition(from, to)));
     query->sql().add(QStringLiteral("group by %1").arg(column));
     // The file keeps issue dates as ISO text, which orders as dates.
     query->setParam(QStringLiteral("rq1"), from.toString(Qt::ISODate));

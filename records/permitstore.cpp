@@ -303,9 +303,39 @@ QString PermitStore::searchFirstLine(Source source)
                                   : QStringLiteral("select * from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ");
 }
 
+bool PermitStore::rangeCoversMost(const QDate &from, const QDate &to) const
+{
+    // The span of the row numbers stands for the number of permits: two
+    // looks into the table, where counting them reads all of an index. It
+    // is never less than the count, so a file with many permits deleted
+    // keeps the index for a range it would read quicker whole, as before.
+    Query q(m_connection);
+    q.sql().add(QStringLiteral("select (select max(cid) from sgxkz)-(select min(cid) from sgxkz)+1"));
+    const qint64 permits = scalarInteger(q);
+    if (permits <= 0)
+        return false;
+    // Counted in the date index, and only as far as the share that decides.
+    const qint64 enough = std::max<qint64>(1, permits / kScanShareDivisor);
+    q.sql().clear();
+    q.sql().add(QStringLiteral("select count(*) from (select 1 from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 limit :n)"));
+    q.setParam(QStringLiteral("rq1"), isoDate(from));
+    q.setParam(QStringLiteral("rq2"), isoDate(to));
+    q.setParam(QStringLiteral("n"), enough);
+    return scalarInteger(q) >= enough;
+}
+
+QString PermitStore::rangeCondition(const QDate &from, const QDate &to) const
+{
+    // "+fzrq" keeps the engine off the date index: it reads the table in
+    // its own order instead of fetching each row from wherever it lies.
+    return rangeCoversMost(from, to) ? QStringLiteral("+fzrq>=:rq1 and +fzrq<=:rq2")
+                                     : QStringLiteral("fzrq>=:rq1 and fzrq<=:rq2");
+}
+
 void PermitStore::search(Query *into, const PermitFilter &filter, Source source) const
 {
-    search(into, filter, searchFirstLine(source));
+    const QString from = source == Source::View ? QStringLiteral("v_sgxkz") : QStringLiteral("sgxkz");
+    search(into, filter, QStringLiteral("select * from %1 where %2 ").arg(from, rangeCondition(filter.from, filter.to)));
 }
 
 void PermitStore::search(Query *into, const PermitFilter &filter, const QString &firstLine) const

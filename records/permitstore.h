@@ -116,8 +116,20 @@ public:
     // blank: "select * from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ".
     static QString searchFirstLine(Source source);
 
+    // Whether the issue-date range holds so large a share of the permits
+    // (one in kScanShareDivisor or more) that reading the whole table in its
+    // order is quicker than walking the date index, which fetches each row
+    // from wherever it lies. Counts in the index no further than that share.
+    bool rangeCoversMost(const QDate &from, const QDate &to) const;
+    static constexpr int kScanShareDivisor = 12;
+
+    // The condition on the issue-date range, binding :rq1 and :rq2, in the
+    // form that gets the quicker plan for this range (rangeCoversMost());
+    // the rows are the same either way.
+    QString rangeCondition(const QDate &from, const QDate &to) const;
+
     // Fills into (owned by the caller, usually shown in a grid) with the
-    // permits of the filter. firstLine must select from sgxkz or v_sgxkz and
+    // permits of the filter, the range condition as rangeCondition() gives it. firstLine must select from sgxkz or v_sgxkz and
     // bind the range as :rq1 and :rq2, as searchFirstLine() does.
     void search(Query *into, const PermitFilter &filter, Source source = Source::Table) const;
     void search(Query *into, const PermitFilter &filter, const QString &firstLine) const;
