@@ -203,6 +203,11 @@ PermitStore::Outcome PermitStore::update(const Permit &p, const RowImage &read, 
     const QList<NumberedPermit> parked = p.bh != oldBh ? parkNumbers({oldBh, p.bh}) : QList<NumberedPermit>();
     Query lines(m_connection);
     lines.sql().add(QStringLiteral("update sgxkz_fj set bh=:bh,jsdw=:jsdw,gcmc=:gcmc,jsdz=:jsdz,bz=:bz where bh=:old_bh"));
+    // A line that already holds every value as typed (letter case too) is
+    // not written again: an unchanged save reads the lines and writes none.
+    lines.sql().add(QStringLiteral(" and (bh is not :bh collate binary or jsdw is not :jsdw collate binary"
+                                   " or gcmc is not :gcmc collate binary or jsdz is not :jsdz collate binary"
+                                   " or bz is not :bz collate binary)"));
     lines.setParam(QStringLiteral("bh"), p.bh);
     lines.setParam(QStringLiteral("jsdw"), p.jsdw);
     lines.setParam(QStringLiteral("gcmc"), p.gcmc);

@@ -248,6 +248,37 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj").toInt(), 0);
     }
 
+    // An alter writes into the lines only where they do not already hold
+    // the permit's values exactly (letter case too).
+    void alterWritesOnlyLinesThatDiffer()
+    {
+        TestDatabase db;
+        db.exec("create temp table written(cid)");
+        db.exec("create temp trigger count_writes after update on sgxkz_fj "
+                "begin insert into written values(new.cid); end");
+        auto writes = [&] {
+            const int n = db.scalar("select count(*) from written").toInt();
+            db.exec("delete from written");
+            return n;
+        };
+        PermitStore store(db.module()->kvxDB);
+        const qint64 cid = permitWithLines(db, "A1", 5); // lines without the permit's texts
+        Permit p = *store.load(cid);
+        p.gcmc = QStringLiteral("Tower");
+        QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved);
+        QCOMPARE(writes(), 5);
+        QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved); // nothing changed
+        QCOMPARE(writes(), 0);
+        db.exec("update sgxkz_fj set gcmc='TOWER' where bh='A1' and xh=2");
+        db.exec("update sgxkz_fj set bz='附件备注' where bh='A1' and xh=4");
+        writes();
+        QCOMPARE(store.update(p, RowImage()), PermitStore::Outcome::Saved);
+        QCOMPARE(writes(), 2);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where bh='A1' and gcmc='Tower' collate binary and "
+                           "jsdw='城建公司' and jsdz='北环路8号' and bz=''").toInt(), 5);
+        QVERIFY(wrongTotals(db).isEmpty());
+    }
+
     // Renumberings and deletes where numbers meet: lines already under the
     // new number, two permits sharing one (old data), a change of letter case.
     void renumberingWhereNumbersMeet()
