@@ -14,6 +14,9 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWindow>
 
 namespace FormLook {
@@ -65,13 +68,131 @@ QRect keptInside(QRect frame, const QRect &area)
     return frame;
 }
 
+const char *const kFullClientSize = "formLookFullClientSize";
+
+// The scrolled page of a form larger than the screen. A box that gets the
+// focus (Tab, Enter, a click, the program) comes into view; one larger than
+// the view (a grid) shows its top left corner rather than its middle.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("formScrollArea"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus); // Tab goes from box to box as before
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (now && widget() && widget()->isAncestorOf(now))
+                bringIntoView(now);
+        });
+    }
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+private:
+    void bringIntoView(QWidget *w)
+    {
+        const QSize view = viewport()->size();
+        if (w->width() <= view.width() && w->height() <= view.height()) {
+            ensureWidgetVisible(w);
+            return;
+        }
+        const QPoint corner = w->mapTo(widget(), QPoint());
+        horizontalScrollBar()->setValue(std::min(horizontalScrollBar()->value(), corner.x()));
+        verticalScrollBar()->setValue(std::min(verticalScrollBar()->value(), corner.y()));
+    }
+};
+
+// A window of fixed size, laid out by positions (no layout of its own).
+bool fixedForm(const QWidget *window)
+{
+    return window->minimumSize() == window->maximumSize() && !window->layout();
+}
+
+// A fixed-size window larger than `room` (the screen's available area less
+// the frame) keeps its layout and shows it in a scroll area as large as the
+// room allows, so that every box and button can be scrolled to and reached
+// with the mouse. Its boxes move onto a page of the full size; the order of
+// Tab stays, since they stay in the same window.
+void scrollWhenLarger(QWidget *window, const QSize &room)
+{
+    QVariant full = window->property(kFullClientSize);
+    if (!full.isValid()) {
+        if (window->width() <= room.width() && window->height() <= room.height())
+            return;
+        full = window->size();
+        QWidget *focus = window->focusWidget();
+        auto *area = new FormScrollArea(window);
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("formPage"));
+        page->setFixedSize(full.toSize());
+        area->setWidget(page);
+        area->viewport()->setAutoFillBackground(false);
+        const QObjectList children = window->children();
+        for (QObject *object : children) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (!child || child == area || child->isWindow())
+                continue;
+            const bool hidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            const QRect geometry = child->geometry();
+            child->setParent(page);
+            child->setGeometry(geometry);
+            child->setVisible(!hidden);
+        }
+        area->lower();
+        area->show(); // also when made as the window is being shown
+        if (focus)
+            focus->setFocus();
+        window->setProperty(kFullClientSize, full);
+    }
+    auto *area = window->findChild<QScrollArea *>(QStringLiteral("formScrollArea"), Qt::FindDirectChildrenOnly);
+    // Room for the scroll bar that is needed, so that the other one is
+    // needed only when the room lacks for it too.
+    QSize size = full.toSize();
+    if (area) {
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        bool across = false, down = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!down && size.height() > room.height()) {
+                down = true;
+                size.rwidth() += bar;
+            }
+            if (!across && size.width() > room.width()) {
+                across = true;
+                size.rheight() += bar;
+            }
+        }
+    }
+    size = size.boundedTo(room);
+    window->setFixedSize(size);
+    if (area)
+        area->setGeometry(QRect(QPoint(), size));
+}
+
+// A window larger than `room` is made to fit: a fixed form scrolls, one that
+// can be resized (the preview, the designer) is made smaller, now that the
+// window system has told its frame, which may be larger than the one its
+// size was first chosen with (a resize border at the bottom).
+void fitInto(QWidget *window, const QSize &room)
+{
+    if (fixedForm(window)) {
+        scrollWhenLarger(window, room);
+        return;
+    }
+    const QSize fitted = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    if (fitted != window->size())
+        window->resize(fitted);
+}
+
 void place(QWidget *window, const QRect &over, const QMargins &frame)
 {
-    QRect outer(QPoint(), window->size().grownBy(frame));
-    outer.moveCenter(over.center());
     QScreen *screen = QGuiApplication::screenAt(over.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    if (screen)
+        fitInto(window, screen->availableGeometry().size().shrunkBy(frame));
+    QRect outer(QPoint(), window->size().grownBy(frame));
+    outer.moveCenter(over.center());
     if (screen)
         outer = keptInside(outer, screen->availableGeometry());
     // The client area's place: valid before and after the frame exists.

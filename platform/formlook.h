@@ -30,8 +30,9 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
 QDateEdit *datePicker(QWidget *parent, const char *name, int left, int top);
 
 // Places a top-level window, frame included, centred over `over` and wholly
-// inside the available area of the screen under that centre; one larger than
-// the area keeps its title bar and left edge on the screen. The frame is not
+// inside the available area of the screen under that centre. One larger than
+// the area is made to fit: a fixed-size form keeps its layout on a page that
+// scrolls, a window that can be resized is made smaller. The frame is not
 // known before the window is shown: the last frame seen stands in for it, and
 // the window is placed again once the window system tells its own.
 void placeCentred(QWidget *window, const QRect &over);

@@ -117,7 +117,7 @@ private slots:
 
         W w(new TfrmPaperAppend);
         QCOMPARE(w->windowTitle(), QString("新增缮证"));
-        QCOMPARE(w->size(), QSize(1104, 658));
+        QCOMPARE(formSize(w.get()), QSize(1104, 658));
         QVERIFY(!buttons(w.get()).save && !buttons(w.get()).print && !buttons(w.get()).attach);
         QVERIFY(button(w.get(), "btnadd")->isEnabled() && button(w.get(), "btndesign")->isEnabled());
         QCOMPARE(child<NumericEdit>(w.get(), "edt_htjg")->text(), QString("0.00"));

@@ -166,7 +166,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
 
         QCOMPARE(w->windowTitle(), caption);
-        QCOMPARE(w->size(), QSize(903, 589));
+        QCOMPARE(formSize(w.get()), QSize(903, 589));
         QVERIFY(child<QWidget>(w.get(), action));
         QVERIFY(w->findChild<Query *>(query));
         for (const char *d : {"dtp_rq1", "dtp_rq2"})

@@ -401,6 +401,13 @@ QList<PdfWord> pdfWords(const QString &path)
     return words;
 }
 
+QSize formSize(QWidget *window)
+{
+    if (const auto *page = window->findChild<QWidget *>(QStringLiteral("formPage")))
+        return page->size();
+    return window->size();
+}
+
 QImage pdfPageImage(const QString &path, int page, double dpi)
 {
     QTemporaryDir dir;

@@ -121,6 +121,10 @@ T *child(QObject *parent, const QString &name)
     return w;
 }
 
+// The size a fixed window's layout has: the window's own, or, on a screen
+// too small for it, that of the page its boxes scroll on.
+QSize formSize(QWidget *window);
+
 // Input as the window system delivers it: a click or the wheel reaches the
 // widget under the pointer (a box's inner line edit, say), keys reach the
 // widget that has the focus, all as spontaneous events through
