@@ -11,11 +11,8 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -160,16 +157,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // One 1024 × 768 screen; framed windows get the platform's thin frame.
-    QTemporaryDir dir;
-    const QString config = dir.filePath("screen.json");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({"windowFrameMargins": true, "screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QDir::toNativeSeparators(config).toLocal8Bit());
+    // One 1024 × 768 screen with window frames.
     PlacementTest tc;
-    return runTests(argc, argv, &tc);
+    return runTestsOnScreen(argc, argv, &tc, QSize(1024, 768));
 }
 #include "test_placement.moc"

@@ -13,8 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -180,16 +178,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // One 800 × 600 screen; framed windows get the platform's frame.
-    QTemporaryDir dir;
-    const QString config = dir.filePath("screen.json");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({"windowFrameMargins": true, "screens": [{"name": "small", "x": 0, "y": 0, "width": 800, "height": 600}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QDir::toNativeSeparators(config).toLocal8Bit());
+    // One 800 × 600 screen with window frames.
     SmallScreenTest tc;
-    return runTests(argc, argv, &tc);
+    return runTestsOnScreen(argc, argv, &tc, QSize(800, 600));
 }
 #include "test_smallscreen.moc"

@@ -8,6 +8,8 @@
 #include "shell/newdatabase.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -634,6 +636,23 @@ int runTests(int argc, char **argv, QObject *testObject)
     setupApplication(app, QStringLiteral("施工许可证管理系统"));
     InputMethods::setBackend(std::make_unique<FakeIme>());
     return QTest::qExec(testObject, argc, argv);
+}
+
+int runTestsOnScreen(int argc, char **argv, QObject *testObject, QSize screen)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "small", "x": 0, "y": 0, )"
+                              R"("width": %1, "height": %2}]})")
+                   .arg(screen.width())
+                   .arg(screen.height())
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QDir::toNativeSeparators(config).toLocal8Bit());
+    return runTests(argc, argv, testObject);
 }
 
 QLineEdit *showFilterRow(DataGrid *grid, const QString &field)

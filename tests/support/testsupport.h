@@ -222,6 +222,9 @@ struct HtmlCell {
 QList<QList<HtmlCell>> readHtmlTable(const QString &path);
 
 int runTests(int argc, char **argv, QObject *testObject);
+// The same on the offscreen platform with one screen of the given size, on
+// which framed windows get the platform's thin frame.
+int runTestsOnScreen(int argc, char **argv, QObject *testObject, QSize screen);
 
 #define PERMIT_TEST_MAIN(TestClass)                                                                        \
     int main(int argc, char **argv)                                                                        \
