@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl1-mesa-dev
-  libsqlite3-dev libsodium-dev libxlsxwriter-dev zlib1g-dev
+  libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev zlib1g-dev
   fonts-noto-cjk qt6-translations-l10n fonts-arphic-uming fonts-hanazono
   poppler-utils python3
   xvfb xauth unzip
