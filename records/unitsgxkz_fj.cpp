@@ -224,6 +224,26 @@ void Tfrmsgxkz_fj::FormShow()
 void Tfrmsgxkz_fj::dispfjinfo()
 {
     AnnexStore(datam->kvxDB).lines(ADOQuery1, edt_bh->text());
+    noteListedLines();
+}
+
+void Tfrmsgxkz_fj::noteListedLines()
+{
+    const QString key = QStringLiteral("cid");
+    for (const RowImage &line : AnnexStore::headerAsRead(ADOQuery1->result())) {
+        const qint64 cid = line.value(key).toLongLong();
+        if (!m_headerRead.contains(cid))
+            m_headerRead.insert(cid, line);
+    }
+}
+
+QList<RowImage> Tfrmsgxkz_fj::headerAsRead() const
+{
+    const QString key = QStringLiteral("cid");
+    QList<RowImage> lines;
+    for (const RowImage &listed : AnnexStore::headerAsRead(ADOQuery1->result()))
+        lines.append(m_headerRead.value(listed.value(key).toLongLong(), listed));
+    return lines;
 }
 
 int Tfrmsgxkz_fj::currentLine() const
@@ -290,6 +310,12 @@ void Tfrmsgxkz_fj::btnalterClick()
     fjjsdwxmfzr = edt_jsdwxmfzr->text();
 
     editor->readLine = AnnexStore::lineAsRead(ADOQuery1->result(), row);
+    // The editor writes the header's person in charge: checked as the
+    // header read it.
+    const QString person = QStringLiteral("jsdwxmfzr");
+    const RowImage header = m_headerRead.value(cid.toLongLong());
+    if (header.contains(person))
+        editor->readLine.insert(person, header.value(person));
     editor->edt_xh->setStoredValue(field("xh").value());
     FormLook::fill(editor->edt_xmmc, field("xmmc").asString());
     editor->edt_jjmj_up->setValue(field("jjmj_up").asFloat());
@@ -298,7 +324,8 @@ void Tfrmsgxkz_fj::btnalterClick()
     editor->edt_cs_dn->setStoredValue(field("cs_dn").value());
 
     // Also after a refused save: a line deleted meanwhile leaves the list.
-    editor->exec();
+    if (editor->exec() == QDialog::Accepted)
+        m_headerRead.remove(cid.toLongLong()); // now as this window wrote it
     reloadAtLine(cid);
 }
 
@@ -320,15 +347,16 @@ void Tfrmsgxkz_fj::btnsaveClick()
 {
     int written = 0;
     const RowSave saved = AnnexStore(datam->kvxDB).saveHeader(edt_bh->text(), edt_jsdwxmfzr->text(), memoText(mem_bz),
-                                                              AnnexStore::headerAsRead(ADOQuery1->result()), &written);
+                                                              headerAsRead(), &written);
     if (saved != RowSave::Saved) {
         // Nothing was stored; the header keeps what was typed.
         Dialogs::error(this, QStringLiteral("保存失败，编号为“%1”的许可证附件已被其他用户修改，请关闭后重新打开！")
                                  .arg(edt_bh->text()));
         return;
     }
-    // The list now holds what this window stored: it is the base of the
-    // next save's check.
+    // The lines now hold what this window stored: the base of the next
+    // save's check.
+    m_headerRead.clear();
     reloadAt(currentLine());
     if (written == 0) {
         Dialogs::info(this, QStringLiteral("该许可证还没有附件明细，没有可保存的内容！"));

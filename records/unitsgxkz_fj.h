@@ -4,9 +4,12 @@
 // remark, saved into every line of the permit.
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
+
+#include "platform/database.h"
 
 class DataGrid;
 class QCheckBox;
@@ -14,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class Query;
 struct Permit;
 
 class Tfrmsgxkz_fj : public QDialog {
@@ -63,6 +65,15 @@ private:
     int currentLine() const;
     void reloadAt(int row);
     void reloadAtLine(const QString &cid);
+
+    // Each line's person in charge and remark as this window first listed
+    // them or last wrote them. The header shows these, and the annex-level
+    // save and the line editor write it: they check the lines against these,
+    // so that another copy's change is not taken in when the list is read
+    // again after a change of this window's.
+    QHash<qint64, RowImage> m_headerRead;
+    void noteListedLines();
+    QList<RowImage> headerAsRead() const;
 };
 
 // The newest annex window; an opener replaces (and frees) the previous one.

@@ -767,6 +767,61 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj where xmmc='改过' and bz='新备注'").toInt(), 1);
     }
 
+    // The list is read again after each change this window makes to a line;
+    // another copy's person in charge, saved before that, is not taken in
+    // by it: the header still shows this window's, so the annex-level save
+    // and the line editor (which write it) stop instead of writing over it.
+    void ownLineChangeTakesInNoOtherCopysHeader_data()
+    {
+        QTest::addColumn<QString>("own"); // this window's change, after the other copy's save
+        QTest::newRow("a line deleted") << "delete";
+        QTest::newRow("a line added") << "add";
+        QTest::newRow("a line altered, refused and closed") << "alter";
+    }
+    void ownLineChangeTakesInNoOtherCopysHeader()
+    {
+        QFETCH(QString, own);
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermitWithLines(db, 3);
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        db.execElsewhere("update sgxkz_fj set jsdwxmfzr='丙' where bh=:bh", {{"bh", kPermit}});
+
+        if (own == "delete") {
+            w->ADOQuery1->setRecNo(2);
+            QTest::mouseClick(w->btldelete, Qt::LeftButton); // 是
+        } else {
+            onEditor([](Tfrmsgxkz_fjedit *ed) {
+                typeInto(ed->edt_xmmc, "新楼");
+                QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+                if (ed->isVisible())
+                    QTest::mouseClick(ed->btnclose, Qt::LeftButton);
+            });
+            w->ADOQuery1->setRecNo(2);
+            QTest::mouseClick(own == "add" ? w->btnadd : w->btnalter, Qt::LeftButton);
+        }
+        const QString alterRefused = "保存失败，项目“1#楼”已被其他用户修改，请关闭后重新打开！";
+        const QString headerRefused = "保存失败，编号为“JS-2024-017”的许可证附件已被其他用户修改，请关闭后重新打开！";
+        dialogs.clear();
+
+        w->ADOQuery1->setRecNo(0);
+        onEditor([](Tfrmsgxkz_fjedit *ed) {
+            typeInto(ed->edt_xmmc, "改过");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+            if (ed->isVisible())
+                QTest::mouseClick(ed->btnclose, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        w->edt_jsdwxmfzr->setText("乙");
+        QTest::mouseClick(w->btnsave, Qt::LeftButton);
+
+        QCOMPARE(dialogs.texts(), (QStringList{alterRefused, headerRefused}));
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where jsdwxmfzr='丙' and xmmc like '_#楼'").toInt(),
+                 own == "delete" ? 2 : 3);
+        QCOMPARE(db.scalar("select count(*) from sgxkz_fj where jsdwxmfzr='乙' or xmmc='改过'").toInt(), 0);
+    }
+
     // A line number or storeys stored beyond what the editor's boxes hold
     // (a file of an older program) stay as stored when the clerk alters the
     // line without touching those boxes; a box the clerk changes is stored.
