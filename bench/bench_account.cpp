@@ -4,6 +4,7 @@
 // range (statement, grid load, footers) beside the same grouping over sgxkz
 // alone, and prints both and their ratio.
 // Usage: bench_account [permits]   (default 1,000,000)
+#include "bench/benchdata.h"
 #include "platform/appsetup.h"
 #include "platform/database.h"
 #include "platform/datagrid.h"
@@ -24,18 +25,8 @@
 
 namespace {
 
-void check(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *db, const char *sql)
-{
-    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
-}
+using Bench::check;
+using Bench::exec;
 
 // The layout of an earlier build: no kept totals, the view sums the lines.
 void makeEarlierLayout(sqlite3 *db)
@@ -51,67 +42,6 @@ void makeEarlierLayout(sqlite3 *db)
              " coalesce((SELECT sum(f.jjmj_up) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj_up,"
              " coalesce((SELECT sum(f.jjmj_dn) FROM sgxkz_fj f WHERE f.bh = s.bh), 0) AS jjmj_dn"
              " FROM sgxkz s; PRAGMA user_version = 0;");
-}
-
-void fill(sqlite3 *db, int permits)
-{
-    exec(db, "BEGIN");
-    sqlite3_stmt *p = nullptr, *l = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,czy) "
-                             "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,'管理员')",
-                             -1, &p, nullptr),
-          db, "prepare permit");
-    check(sqlite3_prepare_v2(db,
-                             "insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,czy) "
-                             "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,'管理员')",
-                             -1, &l, nullptr),
-          db, "prepare line");
-    auto text = [](sqlite3_stmt *st, int i, const QString &s) {
-        const QByteArray b = s.toUtf8();
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    };
-    const QDate start(1996, 1, 1); // thirty years of permits
-    const QStringList scale = {"框架六层", "框剪十八层", "砖混三层", "钢结构单层", "框剪三十二层"};
-    for (int r = 0; r < permits; ++r) {
-        const QString bh = QStringLiteral("500105%1").arg(r, 8, 10, QLatin1Char('0'));
-        const QString owner = QStringLiteral("重庆建设单位%1有限公司").arg((r * 7919) % 20000);
-        const QString project = QStringLiteral("滨江花园%1号楼").arg(r % 40 + 1);
-        const QString address = QStringLiteral("建新北路%1号").arg(r % 300 + 1);
-        text(p, 1, bh);
-        text(p, 2, start.addDays(qint64(r) * 10950 / permits).toString(Qt::ISODate));
-        text(p, 3, owner);
-        text(p, 4, project);
-        text(p, 5, address);
-        text(p, 6, scale[r % scale.size()]);
-        sqlite3_bind_double(p, 7, (r % 100000) / 10.0);
-        text(p, 8, QStringLiteral("勘察单位%1").arg(r % 30));
-        text(p, 9, QStringLiteral("设计单位%1").arg(r % 200));
-        text(p, 10, QStringLiteral("施工单位%1").arg(r % 1500));
-        text(p, 11, QStringLiteral("监理单位%1").arg(r % 300));
-        check(sqlite3_step(p), db, "insert permit");
-        sqlite3_reset(p);
-        for (int x = 1; x <= 3; ++x) {
-            text(l, 1, bh);
-            text(l, 2, owner);
-            text(l, 3, project);
-            text(l, 4, address);
-            sqlite3_bind_int(l, 5, x);
-            text(l, 6, QStringLiteral("%1号楼").arg(x));
-            const double up = (r % 997) * 3.5 + x, dn = x == 1 ? (r % 13) * 10.25 : 0;
-            sqlite3_bind_double(l, 7, up + dn);
-            sqlite3_bind_double(l, 8, up);
-            sqlite3_bind_double(l, 9, dn);
-            sqlite3_bind_int(l, 10, 6 + x);
-            sqlite3_bind_int(l, 11, 6);
-            sqlite3_bind_int(l, 12, x);
-            check(sqlite3_step(l), db, "insert line");
-            sqlite3_reset(l);
-        }
-    }
-    sqlite3_finalize(p);
-    sqlite3_finalize(l);
-    exec(db, "COMMIT");
 }
 
 sqlite3 *handleOf(Connection *c)
@@ -170,7 +100,7 @@ int main(int argc, char **argv)
         check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
         makeEarlierLayout(db);
         t.start();
-        fill(db, permits);
+        Bench::fillPermits(db, permits, false);
         std::printf("built %d permits, %d lines (earlier layout): %.1f s\n", permits, permits * 3,
                     t.nsecsElapsed() / 1e9);
         sqlite3_close(db);

@@ -13,12 +13,13 @@
 // Usage: bench_permits [largest permit count [changes|searches]]
 // (default 1,000,000, both parts)
 // Needs the sqlite3 shell (scripts/install-deps.sh installs it).
+#include "bench/benchdata.h"
 #include "platform/appsetup.h"
 #include "platform/database.h"
 #include "platform/datagrid.h"
+#include "platform/dialogs.h"
 #include "records/permitstatistics.h"
 #include "records/permitstore.h"
-#include "platform/dialogs.h"
 #include "records/unitPaperAppend.h"
 #include "records/unitpaperaccount.h"
 #include "records/unitpaperalter.h"
@@ -45,18 +46,9 @@
 
 namespace {
 
-void check(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *db, const char *sql)
-{
-    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
-}
+using Bench::check;
+using Bench::exec;
+using Bench::bindText;
 
 sqlite3 *openRaw(const QString &path)
 {
@@ -64,12 +56,6 @@ sqlite3 *openRaw(const QString &path)
     check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
     sqlite3_busy_timeout(db, 5000);
     return db;
-}
-
-void bindText(sqlite3_stmt *st, int i, const QString &s)
-{
-    const QByteArray b = s.toUtf8();
-    sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
 // Runs `work` `rounds` times; the fastest, in milliseconds.
@@ -321,73 +307,6 @@ void benchChanges(const QString &folder)
 
 // ------------------------------------------------- 2. searches and statistics
 
-// Permits over thirty years whose issue dates are not in the order they were
-// entered, three lines each. Filled with the triggers away; the program puts
-// them back, totals recomputed, when it opens the file.
-void fillPermits(const QString &path, int permits)
-{
-    sqlite3 *db = openRaw(path);
-    exec(db, "DROP TRIGGER sgxkz_fj_ai; DROP TRIGGER sgxkz_fj_ad; DROP TRIGGER sgxkz_fj_au;"
-             "DROP TRIGGER sgxkz_ai; DROP TRIGGER sgxkz_au_bh; BEGIN");
-    sqlite3_stmt *p = nullptr, *l = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "insert into sgxkz(bh,fzrq,jsdw,gcmc,jsdz,jsgm,htjg,kcdw,sjdw,sgdw,jldw,kcdwxmfzr,"
-                             "sjdwxmfzr,sgdwxmfzr,zjlgcs,kgrq,jgrq,bz,zjbh,czy) "
-                             "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,'张伟','王芳','李娜','刘洋','2020年3月',"
-                             "'2022年6月','',?12,'管理员')",
-                             -1, &p, nullptr),
-          db, "prepare permit");
-    check(sqlite3_prepare_v2(db,
-                             "insert into sgxkz_fj(bh,jsdw,gcmc,jsdz,xh,xmmc,jjmj,jjmj_up,jjmj_dn,cs,cs_up,cs_dn,czy) "
-                             "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,'管理员')",
-                             -1, &l, nullptr),
-          db, "prepare line");
-    const QDate start(1996, 1, 1);
-    const QStringList scale = {"框架六层", "框剪十八层", "砖混三层", "钢结构单层", "框剪三十二层"};
-    for (int r = 0; r < permits; ++r) {
-        const QString bh = QStringLiteral("500105%1").arg(r, 8, 10, QLatin1Char('0'));
-        const QString owner = QStringLiteral("重庆建设单位%1有限公司").arg((r * 7919) % 20000);
-        const QString project = QStringLiteral("滨江花园%1号楼").arg(r % 40 + 1);
-        const QString address = QStringLiteral("建新北路%1号").arg(r % 300 + 1);
-        bindText(p, 1, bh);
-        const qint64 spread = (qint64(r) * 7919) % permits; // entered out of date order
-        bindText(p, 2, start.addDays(spread * 10950 / permits).toString(Qt::ISODate));
-        bindText(p, 3, owner);
-        bindText(p, 4, project);
-        bindText(p, 5, address);
-        bindText(p, 6, scale[r % scale.size()]);
-        sqlite3_bind_double(p, 7, (r % 100000) / 10.0);
-        bindText(p, 8, QStringLiteral("勘察单位%1").arg(r % 30));
-        bindText(p, 9, QStringLiteral("设计单位%1").arg(r % 200));
-        bindText(p, 10, QStringLiteral("施工单位%1").arg(r % 1500));
-        bindText(p, 11, QStringLiteral("监理单位%1").arg(r % 300));
-        bindText(p, 12, QStringLiteral("渝建施%1").arg(r));
-        check(sqlite3_step(p), db, "insert permit");
-        sqlite3_reset(p);
-        for (int x = 1; x <= 3; ++x) {
-            bindText(l, 1, bh);
-            bindText(l, 2, owner);
-            bindText(l, 3, project);
-            bindText(l, 4, address);
-            sqlite3_bind_int(l, 5, x);
-            bindText(l, 6, QStringLiteral("%1号楼").arg(x));
-            const double up = (r % 997) * 3.5 + x, dn = x == 1 ? (r % 13) * 10.25 : 0;
-            sqlite3_bind_double(l, 7, up + dn);
-            sqlite3_bind_double(l, 8, up);
-            sqlite3_bind_double(l, 9, dn);
-            sqlite3_bind_int(l, 10, 6 + x);
-            sqlite3_bind_int(l, 11, 6);
-            sqlite3_bind_int(l, 12, x);
-            check(sqlite3_step(l), db, "insert line");
-            sqlite3_reset(l);
-        }
-    }
-    sqlite3_finalize(p);
-    sqlite3_finalize(l);
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-}
-
 const QString kSearchBefore = QStringLiteral("select * from v_sgxkz where fzrq>='%1' and fzrq<='%2';");
 const QString kStatisticsBefore =
     QStringLiteral("select jsdw as xm,count(*) as cnt,sum(htjg) as je,sum(jjmj) as mj,sum(jjmj_up) as mj_up,"
@@ -436,7 +355,15 @@ void benchSearches(const QString &folder, int permits)
     createDatabase(path, QString(), false);
     QElapsedTimer t;
     t.start();
-    fillPermits(path, permits);
+    {
+        // Filled with the triggers away; the program puts them back, totals
+        // recomputed, when it opens the file.
+        sqlite3 *db = openRaw(path);
+        exec(db, "DROP TRIGGER sgxkz_fj_ai; DROP TRIGGER sgxkz_fj_ad; DROP TRIGGER sgxkz_fj_au;"
+                 "DROP TRIGGER sgxkz_ai; DROP TRIGGER sgxkz_au_bh;");
+        Bench::fillPermits(db, permits, true);
+        sqlite3_close(db);
+    }
     std::printf("\n2. %d permits, %d lines (issue dates out of entry order): built in %.1f s", permits, permits * 3,
                 t.nsecsElapsed() / 1e9);
     t.restart();

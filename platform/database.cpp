@@ -560,9 +560,7 @@ void Query::setParam(const QString &name, const QVariant &value)
         m_params.insert(key.toLower(), value);
 }
 
-// Length of the comment that starts at i ("-- …" to the end of the line,
-// "/* … */" or to the end of the text when unclosed); 0 when none starts there.
-static int commentLength(const QString &sql, int i)
+int sqlCommentLength(const QString &sql, int i)
 {
     if (i + 1 >= sql.size())
         return 0;
@@ -592,7 +590,7 @@ static QString positional(const QString &sql, QStringList *names)
                 quote = QChar();
             continue;
         }
-        if (const int comment = commentLength(sql, i)) {
+        if (const int comment = sqlCommentLength(sql, i)) {
             out += QStringView(sql).mid(i, comment);
             i += comment - 1;
             continue;

@@ -240,6 +240,10 @@ private:
     QVariant m_lastInsertId;
 };
 
+// Length of the SQL comment that starts at i ("-- …" to the end of the line,
+// "/* … */" or to the end of the text when unclosed); 0 when none starts there.
+int sqlCommentLength(const QString &sql, int i);
+
 // Runs one statement that returns no rows, with bound values; a short form
 // for places that are not part of a window's statement sequence.
 void execStatement(Connection *connection, const QString &sql, const QVariantMap &params = {});

@@ -84,15 +84,8 @@ QString normalisedSql(const QString &sql)
                 quote = QChar();
             continue;
         }
-        if (c == QLatin1Char('-') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('-')) {
-            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? sql.size() : end - 1;
-            blank = true;
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? sql.size() : end + 1;
+        if (const int comment = sqlCommentLength(sql, int(i))) {
+            i += comment - 1;
             blank = true;
             continue;
         }

@@ -51,6 +51,17 @@ private:
     std::thread m_thread;
 };
 
+// Puts what the test names where a file is looked for: a FIFO, a link to
+// /dev/zero or a folder.
+bool putNoFile(const QString &kind, const QString &path)
+{
+    if (kind == "fifo")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == "zero")
+        return QFile::link("/dev/zero", path);
+    return QDir().mkdir(path);
+}
+
 // What stands at a path: its kind and, for a file, its bytes.
 QByteArray whatIsAt(const QString &path)
 {
@@ -278,14 +289,10 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString path = dir.filePath("kvxcfg.ini");
-        if (kind == "fifo")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == "zero")
-            QVERIFY(QFile::link("/dev/zero", path));
-        else if (kind == "folder")
-            QVERIFY(QDir().mkdir(path));
-        else
+        if (kind == "big")
             write(path, "[runparams]\nlast_uid=big\n" + QByteArray(1024 * 1024, ';'));
+        else
+            QVERIFY(putNoFile(kind, path));
         const QByteArray before = whatIsAt(path);
         FifoWatchdog watchdog(path);
         IniFile ini(path);
@@ -314,10 +321,7 @@ private slots:
         QTemporaryDir dir;
         Report::Layouts::setUserFolderOverride(dir.path());
         const QString path = Report::Layouts::userFile("certificate");
-        if (kind == "fifo")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else
-            QVERIFY(QFile::link("/dev/zero", path));
+        QVERIFY(putNoFile(kind, path));
         FifoWatchdog watchdog(path);
         QString problem;
         const Report::Layout l = Report::Layouts::load("certificate", &problem);
@@ -332,7 +336,7 @@ private slots:
         QTemporaryDir dir;
         createDatabase(dir.filePath("licensedb.dll"), QString(), false);
         const QString ini = dir.filePath("kvxcfg.ini");
-        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        QVERIFY(putNoFile("fifo", ini));
         FifoWatchdog watchdog(ini);
         resetSignInState();
         Tdatam::setProgramFolderOverride(dir.path());
