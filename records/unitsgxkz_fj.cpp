@@ -313,9 +313,9 @@ void Tfrmsgxkz_fj::btnalterClick()
     // The editor writes the header's person in charge: checked as the
     // header read it.
     const QString person = QStringLiteral("jsdwxmfzr");
-    const RowImage header = m_headerRead.value(cid.toLongLong());
-    if (header.contains(person))
-        editor->readLine.insert(person, header.value(person));
+    const qint64 line = cid.toLongLong();
+    if (m_headerRead.contains(line))
+        editor->readLine.insert(person, m_headerRead[line].value(person));
     editor->edt_xh->setStoredValue(field("xh").value());
     FormLook::fill(editor->edt_xmmc, field("xmmc").asString());
     editor->edt_jjmj_up->setValue(field("jjmj_up").asFloat());
@@ -324,8 +324,8 @@ void Tfrmsgxkz_fj::btnalterClick()
     editor->edt_cs_dn->setStoredValue(field("cs_dn").value());
 
     // Also after a refused save: a line deleted meanwhile leaves the list.
-    if (editor->exec() == QDialog::Accepted)
-        m_headerRead.remove(cid.toLongLong()); // now as this window wrote it
+    if (editor->exec() == QDialog::Accepted && m_headerRead.contains(line))
+        m_headerRead[line].insert(person, fjjsdwxmfzr); // as this window wrote it; the remark stays as read
     reloadAtLine(cid);
 }
 

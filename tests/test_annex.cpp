@@ -822,6 +822,30 @@ private slots:
         QCOMPARE(db.scalar("select count(*) from sgxkz_fj where jsdwxmfzr='乙' or xmmc='改过'").toInt(), 0);
     }
 
+    // The line editor writes a line's person in charge, not its remark: a
+    // remark another copy saved before the line was altered here still
+    // stops the annex-level save.
+    void alteredLineKeepsTheRemarkItWasListedWith()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        addPermitWithLines(db, 2);
+        auto w = openAnnex(kPermit);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        db.execElsewhere("update sgxkz_fj set bz='别人的备注' where xh=1");
+        onEditor([](Tfrmsgxkz_fjedit *ed) {
+            typeInto(ed->edt_xmmc, "改过");
+            QTest::mouseClick(ed->btnsave, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnalter, Qt::LeftButton);
+        QCOMPARE(db.scalar("select xmmc from sgxkz_fj where xh=1").toString(), QString("改过"));
+
+        QTest::mouseClick(w->btnsave, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(),
+                 QStringList{"保存失败，编号为“JS-2024-017”的许可证附件已被其他用户修改，请关闭后重新打开！"});
+        QCOMPARE(db.scalar("select bz from sgxkz_fj where xh=1").toString(), QString("别人的备注"));
+    }
+
     // A line number or storeys stored beyond what the editor's boxes hold
     // (a file of an older program) stay as stored when the clerk alters the
     // line without touching those boxes; a box the clerk changes is stored.
