@@ -71,8 +71,8 @@ QRect keptInside(QRect frame, const QRect &area)
 const char *const kFullClientSize = "formLookFullClientSize";
 
 // The scrolled page of a form larger than the screen. A box that gets the
-// focus (Tab, Enter, a click, the program) comes into view; one larger than
-// the view (a grid) shows its top left corner rather than its middle.
+// focus from the keys (Tab, Enter) or the program comes into view; one larger
+// than the view (a grid) shows its top left corner rather than its middle.
 class FormScrollArea : public QScrollArea {
 public:
     explicit FormScrollArea(QWidget *parent) : QScrollArea(parent)
@@ -81,6 +81,11 @@ public:
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::NoFocus); // Tab goes from box to box as before
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            // A box or button clicked where it shows is not moved: moved
+            // between the press and the release, it would leave the pointer
+            // and the click would be lost.
+            if (QGuiApplication::mouseButtons() != Qt::NoButton)
+                return;
             if (now && widget() && widget()->isAncestorOf(now))
                 bringIntoView(now);
         });

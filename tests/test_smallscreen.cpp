@@ -151,6 +151,28 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // A button partly in view, clicked where it shows, does its work: the page
+    // does not scroll it away from under the pointer between the press and
+    // the release, which come back to back through the window as a quick click
+    // arrives. The query window opens showing the left edge of its 退出.
+    void partlyShownButtonTakesTheClick()
+    {
+        TestDatabase db;
+        DialogRecorder dialogs;
+        Tfrmpaperfind w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *area = w.findChild<QScrollArea *>();
+        QVERIFY(area);
+        auto *close = child<QPushButton>(&w, "btnclose");
+        const QRect shown =
+            QRect(close->mapTo(area->viewport(), QPoint()), close->size()).intersected(area->viewport()->rect());
+        QVERIFY2(!shown.isEmpty() && shown.width() < close->width(), "退出 is partly in view");
+        const QPoint at = area->viewport()->mapTo(&w, shown.center());
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(!w.isVisible());
+    }
+
     // The preview and the designer open within the screen, their frame's
     // bottom border included, with their buttons in view.
     void previewAndDesignerFitTheScreen()
