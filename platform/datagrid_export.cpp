@@ -6,7 +6,6 @@
 #include "platform/handlers.h"
 #include "platform/savefile.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -25,7 +24,7 @@ const QDate kFirstSerialDate(1900, 3, 1);
 
 } // namespace
 
-DataGridSheet::DataGridSheet(const DataGrid *grid) : m_grid(grid), m_d(grid->d)
+DataGridSheet::DataGridSheet(const DataGrid *grid, LongWork *work) : m_work(work), m_grid(grid), m_d(grid->d)
 {
     columns = grid->shownColumns();
     for (int p = 0; p < columns.size(); ++p)
@@ -33,6 +32,20 @@ DataGridSheet::DataGridSheet(const DataGrid *grid) : m_grid(grid), m_d(grid->d)
     titles = grid->titleCells();
     for (const auto &c : titles)
         levels = std::max(levels, c.level + c.levels);
+}
+
+void DataGridSheet::progress(int row) const
+{
+    if (m_work && !m_work->advance(row))
+        throw Cancelled();
+}
+
+void DataGridSheet::setStep(const QString &what) const
+{
+    if (m_work) {
+        m_work->setLabel(what);
+        progress(rowCount());
+    }
 }
 
 const DataGrid::TitleCell *DataGridSheet::cellAt(int level, int pos) const
@@ -84,12 +97,11 @@ DataGridSheet::Cell DataGridSheet::cell(int row, int pos) const
         return out;
     const DataGrid::Column &col = m_d->columns[c];
     const ResultSet::CellType t = rs.type(r, rc);
-    const double v = rs.number(r, rc);
     QDate date;
     QTime time;
-    if (gridtext::isNumberCell(t) && !col.isoDate && !m_d->isMasked(c) && std::isfinite(v)) {
+    if (numberShown(r, c, t)) {
         out.kind = Cell::Number;
-        out.number = v;
+        out.number = rs.number(r, rc);
         out.format = col.displayFormat;
     } else if (m_d->isoDateTime(r, c, date, time) && date >= kFirstSerialDate) {
         // A date cell sorts and computes as a date; its format shows it as the grid does.
@@ -100,6 +112,11 @@ DataGridSheet::Cell DataGridSheet::cell(int row, int pos) const
             out.number += time.msecsSinceStartOfDay() / 86400000.0;
             out.format += QStringLiteral(" h:mm:ss");
         }
+    } else if (t == ResultSet::Text && col.displayFormat.isEmpty() && !col.isoDate && !m_d->isMasked(c)) {
+        // The text as stored, not copied: a writer uses it before the rows can change.
+        out.kind = Cell::Text;
+        const QStringView stored = rs.textView(r, rc);
+        out.text = QString::fromRawData(stored.data(), stored.size());
     } else {
         out.kind = Cell::Text;
         out.text = m_d->display(r, c);
@@ -142,10 +159,20 @@ QString DataGridSheet::notFormula(const QString &text)
 
 QString DataGridSheet::sheetText(int row, int pos) const
 {
-    const Cell c = cell(row, pos);
-    if (c.kind == Cell::Text)
-        return notFormula(c.text);
-    return c.kind == Cell::Number ? text(row, pos) : notFormula(text(row, pos));
+    const int c = columns[pos];
+    const int r = m_d->model->resultRow(row);
+    const int rc = m_d->resultCol[std::size_t(c)];
+    if (rc < 0)
+        return QString();
+    const QString shown = m_d->display(r, c);
+    return numberShown(r, c, m_d->rs()->type(r, rc)) ? shown : notFormula(shown);
+}
+
+bool DataGridSheet::numberShown(int r, int c, ResultSet::CellType t) const
+{
+    const DataGrid::Column &col = m_d->columns[c];
+    const int rc = m_d->resultCol[std::size_t(c)];
+    return gridtext::isNumberCell(t) && !col.isoDate && !m_d->isMasked(c) && std::isfinite(m_d->rs()->number(r, rc));
 }
 
 QString DataGridSheet::sheetFooter(int pos) const
@@ -164,13 +191,7 @@ ExportFile::ExportFile(const QString &file) : m_file(file)
 {
     if (!m_file.open(QIODevice::WriteOnly))
         throw DbError(QStringLiteral("无法写入文件：%1").arg(m_file.fileName()));
-}
-
-void ExportFile::write(const QString &text)
-{
-    m_buffer += text.toUtf8();
-    if (m_buffer.size() > (1 << 20))
-        flush();
+    m_buffer.reserve(kChunk + 4096);
 }
 
 void ExportFile::commit()
@@ -188,7 +209,7 @@ void ExportFile::flush()
         const QString problem = errno ? SaveFile::writeFailure(errno) : QStringLiteral("磁盘可能已满");
         throw DbError(QStringLiteral("无法写入文件 %1：%2").arg(m_file.fileName(), problem));
     }
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its room for the next megabyte
 }
 
 // ----------------------------------------------------------------- grid
@@ -227,29 +248,31 @@ bool mayReplace(QWidget *parent, const QString &path)
 QString DataGrid::exportTo(const QString &file)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
-    const DataGridSheet sheet(this);
-    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt")) {
-        gridexport::writeDelimited(sheet, file, suffix == QLatin1String("csv"));
-        return QString();
-    }
-    if (suffix == QLatin1String("htm") || suffix == QLatin1String("html")) {
-        gridexport::writeHtml(sheet, file);
-        return QString();
-    }
-    if (suffix == QLatin1String("doc") || suffix == QLatin1String("rtf")) {
-        gridexport::writeRtf(sheet, file);
-        return QString();
-    }
-    if (suffix == QLatin1String("xlsx"))
-        return gridexport::writeXlsx(sheet, file);
+    static const QStringList known = {QStringLiteral("csv"), QStringLiteral("txt"),  QStringLiteral("htm"),
+                                      QStringLiteral("html"), QStringLiteral("doc"), QStringLiteral("rtf"),
+                                      QStringLiteral("xlsx"), QStringLiteral("xls")};
+    if (!known.contains(suffix))
+        throw DbError(QStringLiteral("不支持的导出格式：%1").arg(suffix));
+    QString path = file;
     if (suffix == QLatin1String("xls")) {
         // Only the xlsx format is written: "name.xls" becomes "name.xlsx".
-        const QString path = file + QLatin1Char('x');
+        path = file + QLatin1Char('x');
         if (!mayReplace(this, path))
             return QString();
-        return gridexport::writeXlsx(sheet, path);
     }
-    throw DbError(QStringLiteral("不支持的导出格式：%1").arg(suffix));
+    // A cancel throws out of the writer, which leaves the old file as it was.
+    LongWork work(window(), QStringLiteral("正在导出到“%1”……").arg(QFileInfo(path).fileName()), true);
+    const DataGridSheet sheet(this, &work);
+    work.setTotal(sheet.rowCount());
+    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
+        gridexport::writeDelimited(sheet, path, suffix == QLatin1String("csv"));
+    else if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
+        gridexport::writeHtml(sheet, path);
+    else if (suffix == QLatin1String("doc") || suffix == QLatin1String("rtf"))
+        gridexport::writeRtf(sheet, path);
+    else
+        return gridexport::writeXlsx(sheet, path);
+    return QString();
 }
 
 void DataGrid::exportData()
@@ -272,9 +295,7 @@ void DataGrid::exportData()
             return;
     }
     QString notice;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     guarded([&] { notice = exportTo(file); });
-    QApplication::restoreOverrideCursor();
     if (!notice.isEmpty())
         Dialogs::message(this, notice, Dialogs::Icon::Warning);
 }

@@ -51,6 +51,7 @@ void gridexport::writeHtml(const DataGridSheet &sheet, const QString &file)
         w.write(line + QStringLiteral("</tr>\r\n"));
     }
     for (int r = 0; r < sheet.rowCount(); ++r) {
+        sheet.progress(r);
         QString line = QStringLiteral("<tr>");
         for (int p = 0; p < n; ++p)
             line += (sheet.alignRight(r, p) ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>"))

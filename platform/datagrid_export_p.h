@@ -5,14 +5,22 @@
 
 #include "platform/datagrid.h"
 #include "platform/datagrid_p.h"
+#include "platform/progress.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 class DataGridSheet {
 public:
-    explicit DataGridSheet(const DataGrid *grid);
+    explicit DataGridSheet(const DataGrid *grid, LongWork *work = nullptr);
+
+    // Tells the export's work how far the rows are and lets the windows
+    // repaint; throws Cancelled once the clerk has cancelled.
+    void progress(int row) const;
+    // What the work is doing now (writing the file out, say).
+    void setStep(const QString &what) const;
 
     QList<int> columns;       // grid columns, in screen order
     QHash<int, int> position; // grid column -> position
@@ -31,7 +39,8 @@ public:
     int width(int pos) const;              // pixels on screen
 
     // A cell of a spreadsheet: a number with its display format (a date as
-    // its day number with a date format), or a text.
+    // its day number with a date format), or a text. A text may point into
+    // the grid's rows: it is good only until they change.
     struct Cell {
         enum Kind { Empty, Number, Text } kind = Empty;
         double number = 0;
@@ -54,22 +63,37 @@ public:
     QString windowTitle() const;
 
 private:
+    LongWork *m_work;
+    // A number cell shown as a number (not a date, a mask or infinity).
+    bool numberShown(int resultRow, int column, ResultSet::CellType type) const;
     const DataGrid *m_grid;
     const DataGrid::Private *m_d;
 };
 
-// A text file written whole or not at all; every write is checked.
+// A text file in UTF-8, written whole or not at all; every write is
+// checked. Texts are encoded straight into one buffer that goes to the
+// disk a megabyte at a time.
 class ExportFile {
 public:
     explicit ExportFile(const QString &file);
-    void write(const QString &text);
+    void write(QStringView text)
+    {
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + m_utf8.requiredSpace(text.size()));
+        m_buffer.truncate(m_utf8.appendToBuffer(m_buffer.data() + at, text) - m_buffer.constData());
+        if (m_buffer.size() > kChunk)
+            flush();
+    }
     void writeRaw(const QByteArray &bytes) { m_buffer += bytes; }
     void commit();
 
 private:
+    static constexpr qsizetype kChunk = 1 << 20;
     void flush();
     QSaveFile m_file;
     QByteArray m_buffer;
+    // Each piece written is whole: nothing carries over from one to the next.
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 namespace gridexport {

@@ -72,8 +72,10 @@ void gridexport::writeRtf(const DataGridSheet &sheet, const QString &file)
         const QStringList titles = sheet.titleLine(level);
         row([&](int p) { return titles[p]; }, titleMerges(sheet, level));
     }
-    for (int r = 0; r < sheet.rowCount(); ++r)
+    for (int r = 0; r < sheet.rowCount(); ++r) {
+        sheet.progress(r);
         row([&](int p) { return sheet.text(r, p); }, {});
+    }
     if (sheet.footerVisible())
         row([&](int p) { return sheet.footer(p); }, {});
     w.write(QStringLiteral("}\r\n"));

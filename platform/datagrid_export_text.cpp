@@ -5,13 +5,34 @@
 
 namespace {
 
-QString field(QString s, QChar separator)
+void writeField(ExportFile &w, const QString &s, QChar separator)
 {
-    if (!s.contains(separator) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    bool quoted = false;
+    for (const QChar ch : s)
+        if (ch == separator || ch == QLatin1Char('"') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
+            quoted = true;
+            break;
+        }
+    if (!quoted) {
+        w.write(s);
+        return;
+    }
+    QString q = s;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    w.write(u"\"");
+    w.write(q);
+    w.write(u"\"");
+}
+
+template <class TextAt>
+void writeLine(ExportFile &w, int fields, QChar separator, TextAt textAt)
+{
+    for (int p = 0; p < fields; ++p) {
+        if (p)
+            w.write(QStringView(&separator, 1));
+        writeField(w, textAt(p), separator);
+    }
+    w.write(u"\r\n");
 }
 
 } // namespace
@@ -22,19 +43,15 @@ void gridexport::writeDelimited(const DataGridSheet &sheet, const QString &file,
     const int n = sheet.columnCount();
     ExportFile w(file);
     w.writeRaw(QByteArray("\xEF\xBB\xBF")); // lets Excel and Notepad see UTF-8
-    auto line = [&](const std::function<QString(int)> &textAt) {
-        QString out;
-        for (int p = 0; p < n; ++p)
-            out += (p ? QString(sep) : QString()) + field(textAt(p), sep);
-        w.write(out + QLatin1String("\r\n"));
-    };
     for (int level = 0; level < sheet.levels; ++level) {
         const QStringList titles = sheet.titleLine(level);
-        line([&](int p) { return DataGridSheet::notFormula(titles[p]); });
+        writeLine(w, n, sep, [&](int p) { return DataGridSheet::notFormula(titles[p]); });
     }
-    for (int r = 0; r < sheet.rowCount(); ++r)
-        line([&](int p) { return sheet.sheetText(r, p); });
+    for (int r = 0; r < sheet.rowCount(); ++r) {
+        sheet.progress(r);
+        writeLine(w, n, sep, [&](int p) { return sheet.sheetText(r, p); });
+    }
     if (sheet.footerVisible())
-        line([&](int p) { return sheet.sheetFooter(p); });
+        writeLine(w, n, sep, [&](int p) { return sheet.sheetFooter(p); });
     w.commit();
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace {
@@ -39,9 +40,10 @@ public:
     lxw_format *wrapFormat = nullptr; // a text of several lines
 
     void check(lxw_error error) const;
-    lxw_format *numberFormat(const QString &format); // nullptr for none
-    // The text of a cell as UTF-8, cut with a mark when it is too long.
-    QByteArray cellText(const QString &text, int row, int col);
+    lxw_format *numberFormat(const QString &format, int col); // nullptr for none
+    // The text of a cell as UTF-8, cut with a mark when it is too long;
+    // valid until the next call.
+    const char *cellText(const QString &text, int row, int col);
     void writeCell(int row, int col, const DataGridSheet::Cell &cell);
     void finish();
 
@@ -54,6 +56,9 @@ private:
     QString m_temp;
     lxw_workbook *m_book = nullptr;
     QHash<QString, lxw_format *> m_formats;
+    std::vector<std::pair<QString, lxw_format *>> m_columnFormats;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray m_utf8;
 };
 
 XlsxBook::XlsxBook(const QString &path) : m_path(path)
@@ -105,25 +110,37 @@ lxw_format *XlsxBook::newFormat()
     return f;
 }
 
-lxw_format *XlsxBook::numberFormat(const QString &format)
+lxw_format *XlsxBook::numberFormat(const QString &format, int col)
 {
     if (format.isEmpty())
         return nullptr;
-    if (lxw_format *f = m_formats.value(format))
-        return f;
-    lxw_format *f = newFormat();
-    format_set_num_format(f, format.toUtf8().constData());
-    m_formats.insert(format, f);
+    // A column's cells mostly share their format: the last one is kept by column.
+    if (std::size_t(col) >= m_columnFormats.size())
+        m_columnFormats.resize(std::size_t(col) + 1);
+    auto &last = m_columnFormats[std::size_t(col)];
+    if (last.second && last.first == format)
+        return last.second;
+    lxw_format *f = m_formats.value(format);
+    if (!f) {
+        f = newFormat();
+        format_set_num_format(f, format.toUtf8().constData());
+        m_formats.insert(format, f);
+    }
+    last = {format, f};
     return f;
 }
 
-QByteArray XlsxBook::cellText(const QString &text, int row, int col)
+const char *XlsxBook::cellText(const QString &text, int row, int col)
 {
     bool cut = false;
     const QString shown = XlsxCell::fitted(text, &cut);
     if (cut && cutCells++ == 0)
         firstCut = columnName(col) + QString::number(row + 1);
-    return shown.toUtf8();
+    // One buffer for every cell: a million rows make no million allocations.
+    m_utf8.resize(m_encoder.requiredSpace(shown.size()) + 1);
+    char *end = m_encoder.appendToBuffer(m_utf8.data(), shown);
+    *end = '\0';
+    return m_utf8.constData();
 }
 
 void XlsxBook::writeCell(int row, int col, const DataGridSheet::Cell &cell)
@@ -131,13 +148,14 @@ void XlsxBook::writeCell(int row, int col, const DataGridSheet::Cell &cell)
     const auto r = lxw_row_t(row);
     const auto c = lxw_col_t(col);
     if (cell.kind == DataGridSheet::Cell::Number)
-        check(worksheet_write_number(sheet, r, c, cell.number, numberFormat(cell.format)));
+        check(worksheet_write_number(sheet, r, c, cell.number, numberFormat(cell.format, col)));
     else if (cell.kind == DataGridSheet::Cell::Text && !cell.text.isEmpty()) {
         // A string cell is never taken for a formula; its lines show when it wraps.
         QString text = cell.text;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (text.contains(QLatin1Char('\r')))
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         lxw_format *format = text.contains(QLatin1Char('\n')) ? wrapFormat : nullptr;
-        check(worksheet_write_string(sheet, r, c, cellText(text, row, col).constData(), format));
+        check(worksheet_write_string(sheet, r, c, cellText(text, row, col), format));
     }
 }
 
@@ -176,7 +194,7 @@ void writeTitles(XlsxBook &book, const DataGridSheet &sheet)
             const bool top = c && c->level == level && sheet.position[c->first] == p;
             if (top && !c->text.isEmpty())
                 book.check(worksheet_write_string(book.sheet, row, lxw_col_t(p),
-                                                  book.cellText(c->text, level, p).constData(), book.titleFormat));
+                                                  book.cellText(c->text, level, p), book.titleFormat));
             else
                 book.check(worksheet_write_blank(book.sheet, row, lxw_col_t(p), book.titleFormat));
         }
@@ -220,13 +238,17 @@ QString gridexport::writeXlsx(const DataGridSheet &sheet, const QString &file)
     writeTitles(book, sheet);
     const int rows = sheet.rowCount();
     const int written = std::min(rows, kMaxRows - sheet.levels);
-    for (int r = 0; r < written; ++r)
+    for (int r = 0; r < written; ++r) {
+        sheet.progress(r);
         for (int p = 0; p < sheet.columnCount(); ++p)
             book.writeCell(sheet.levels + r, p, sheet.cell(r, p));
+    }
     const bool footerFits = written == rows && sheet.levels + rows < kMaxRows;
     if (sheet.footerVisible() && footerFits)
         for (int p = 0; p < sheet.columnCount(); ++p)
             book.writeCell(sheet.levels + rows, p, sheet.footerCell(p));
+    // Packing the sheet into the file runs at one go, the windows waiting.
+    sheet.setStep(QStringLiteral("正在写入 Excel 文件……"));
     book.finish();
     return notice(book, rows, written, sheet.footerVisible() && !footerFits);
 }

@@ -31,11 +31,6 @@ QString quoteIdent(const QString &name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-bool isNumberCell(ResultSet::CellType t)
-{
-    return t == ResultSet::Integer || t == ResultSet::Real;
-}
-
 } // namespace gridtext
 
 using namespace gridtext;
@@ -73,15 +68,47 @@ QString DataGrid::Private::display(int row, int column) const
     }
     QDate date;
     QTime time;
+    if (col.isoDate && t == ResultSet::Text && r.textView(row, rc) == lastIsoDate)
+        return lastIsoDateShown; // neighbouring rows mostly share their date
     if (isoDateTime(row, column, date, time)) {
         QString out = QLocale().toString(date, QLocale::ShortFormat);
         if (time.isValid())
             out += QLatin1Char(' ') + time.toString(QStringLiteral("H:mm:ss"));
+        lastIsoDate = r.textView(row, rc).toString();
+        lastIsoDateShown = out;
         return out;
     }
     if (t == ResultSet::Real)
         return plainNumber(r.number(row, rc));
     return r.text(row, rc);
+}
+
+// The number written in the digits of s, -1 when one is not a digit.
+static int digits(QStringView s)
+{
+    int n = 0;
+    for (const QChar ch : s) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return -1;
+        n = n * 10 + (ch.unicode() - '0');
+    }
+    return n;
+}
+
+// "yyyy-MM-dd" and "HH:mm:ss" read straight (every row of a list holds
+// them), anything else by Qt's ISO reader.
+static QDate isoDate(QStringView s)
+{
+    if (s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-'))
+        return QDate(digits(s.mid(0, 4)), digits(s.mid(5, 2)), digits(s.mid(8, 2)));
+    return QDate::fromString(s.toString(), Qt::ISODate);
+}
+
+static QTime isoTime(QStringView s)
+{
+    if (s.size() == 8 && s[2] == QLatin1Char(':') && s[5] == QLatin1Char(':'))
+        return QTime(digits(s.mid(0, 2)), digits(s.mid(3, 2)), digits(s.mid(6, 2)));
+    return QTime::fromString(s.toString(), Qt::ISODate);
 }
 
 bool DataGrid::Private::isoDateTime(int row, int column, QDate &date, QTime &time) const
@@ -92,8 +119,8 @@ bool DataGrid::Private::isoDateTime(int row, int column, QDate &date, QTime &tim
     const QStringView s = rs()->textView(row, rc);
     if (s.size() < 10)
         return false;
-    date = QDate::fromString(s.left(10).toString(), Qt::ISODate);
-    time = s.size() > 11 ? QTime::fromString(s.mid(11).toString(), Qt::ISODate) : QTime();
+    date = isoDate(s.left(10));
+    time = s.size() > 11 ? isoTime(s.mid(11)) : QTime();
     return date.isValid();
 }
 

@@ -20,7 +20,10 @@
 namespace gridtext {
 QString plainNumber(double v);             // no exponent, no needless zeros
 QString quoteIdent(const QString &name);   // an SQL identifier in double quotes
-bool isNumberCell(ResultSet::CellType t);
+inline bool isNumberCell(ResultSet::CellType t)
+{
+    return t == ResultSet::Integer || t == ResultSet::Real;
+}
 // The room for a cell's text and the text as it fits there: a text too wide
 // is cut with an ellipsis on the side its alignment lets it overflow.
 QRect textRect(const QRect &cell);
@@ -254,6 +257,8 @@ struct DataGrid::Private {
     // An ISO date column's date and time (invalid when the text has none);
     // false when the cell holds no such date.
     bool isoDateTime(int row, int column, QDate &date, QTime &time) const;
+    mutable QString lastIsoDate; // the ISO date display() formatted last, and its text
+    mutable QString lastIsoDateShown;
     Qt::Alignment alignment(int row, int column) const;
     int titleLineHeight() const;
     int filterRowHeight() const;

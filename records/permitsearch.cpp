@@ -6,6 +6,7 @@
 #include "platform/formlook.h"
 #include "platform/handlers.h"
 #include "platform/inputmethods.h"
+#include "platform/progress.h"
 #include "shell/dataunit.h"
 #include "shell/permissions.h"
 #include "shell/unitlogin.h"
@@ -193,6 +194,10 @@ void PermitSearchWindow::btnfindClick()
 {
     if (!FormLook::DatePicker::takeTypedDates(this))
         return;
+    // Over years of permits a search takes seconds: the wait cursor at
+    // once, and the windows painted while the statement runs.
+    LongWork work(this, QStringLiteral("正在查找缮证……"));
+    work.watch(datam->kvxDB);
     // A failed search leaves the query closed and the grid empty.
     PermitStore(datam->kvxDB).search(m_query, filter(), m_face.source);
 }

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/formlook.h"
 #include "platform/handlers.h"
+#include "platform/progress.h"
 #include "records/permitstatistics.h"
 #include "shell/dataunit.h"
 #include "shell/unitlogin.h"
@@ -184,6 +185,10 @@ void Tfrmpaperaccount::btnfindClick()
         cmb_categ->setFocus();
         return;
     }
+    // Over years of permits the totals take seconds: the wait cursor at
+    // once, and the windows painted while the statement runs.
+    LongWork work(this, QStringLiteral("正在统计……"));
+    work.watch(datam->kvxDB);
     PermitStatistics::run(ADOQuery1, index, dtp_rq1->date(), dtp_rq2->date());
 }
 

@@ -675,6 +675,51 @@ private slots:
         QCOMPARE(table[3][5].text, QString("2024/2/29 23:59:59"));
     }
 
+    // An export shows the wait cursor at once and, once it runs long, what
+    // it does and how far; 取消 stops it with no message and leaves the
+    // folder as it was: the old file whole, nothing half-written beside it.
+    void exportCancelLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "CSV 文件 (*.csv)" << "list.csv";
+        QTest::newRow("xlsx") << "Excel 文件 (*.xlsx)" << "list.xlsx";
+        QTest::newRow("htm") << "网页文件 (*.htm)" << "list.htm";
+        QTest::newRow("doc") << "Word 文件 (*.doc)" << "list.doc";
+    }
+    void exportCancelLeavesTheOldFile()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, name);
+        TestDatabase db;
+        for (int i = 1; i <= 20; ++i)
+            addLine(db, i, QString("%1号楼").arg(i), 10.5, 1);
+        AnnexFixture f(db);
+        f.window.show();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+        old.close();
+
+        DialogRecorder dialogs;
+        dialogs.files = {path};
+        dialogs.filters = {filter};
+        QString seen;
+        {
+            ProgressWatch watch(true);
+            f.grid->contextMenu()->actions()[6]->trigger();
+            seen = watch.seen;
+        }
+        QCOMPARE(seen, QString("正在导出到“%1”…… wait").arg(name));
+        QCOMPARE(dialogs.shown.size(), 1); // the file dialog; no message
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{name});
+        QCOMPARE(readText(path), QString("the old file"));
+    }
+
     void editableModeWritesToTable()
     {
         TestDatabase db;

@@ -463,6 +463,27 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 1);
     }
 
+    // A search over many permits shows the wait cursor at once and keeps
+    // the windows painted, with what it does once it runs long; it ends
+    // with the list and nothing left on screen.
+    void longSearchShowsItsWork()
+    {
+        TestDatabase db;
+        db.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+                "insert into sgxkz(bh,fzrq,jsdw) select 'S-'||i,'2024-03-05','甲' from n");
+        for (const QString kind : {"alter", "delete", "find"}) {
+            auto w = makeWindow(kind);
+            w->show();
+            setRange(w.get(), kDay, kDay);
+            ProgressWatch watch;
+            w->btnfind->click();
+            QCOMPARE(watch.seen, QString("正在查找缮证…… wait"));
+            QCOMPARE(grid(w.get())->rowCount(), 3000);
+            QVERIFY(!QApplication::overrideCursor());
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+    }
+
     void footersAndAreaTotals()
     {
         TestDatabase db;

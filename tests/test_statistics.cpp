@@ -298,6 +298,25 @@ private slots:
         QCOMPARE(footers(w.DBGridEh1), QStringList({"", "0", "0.00", "0.00", "0.00", "0.00"}));
     }
 
+    // Totals over many permits show the wait cursor at once and keep the
+    // windows painted, with what they do once they run long.
+    void longStatisticsShowItsWork()
+    {
+        TestDatabase db;
+        db.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+                "insert into sgxkz(bh,fzrq,jsdw,htjg) select 'S-'||i,'2026-03-05','单位'||(i%7),1.5 from n");
+        Tfrmpaperaccount w;
+        w.show();
+        setRange(w, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        ProgressWatch watch;
+        w.btnfind->click();
+        QCOMPARE(watch.seen, QString("正在统计…… wait"));
+        QCOMPARE(w.DBGridEh1->rowCount(), 7);
+        QCOMPARE(w.DBGridEh1->footerText(1), QString("3000"));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void ctrlDelDeletesNothing()
     {
         TestDatabase db;

@@ -2,6 +2,7 @@
 
 #include "platform/appsetup.h"
 #include "platform/datagrid.h"
+#include "platform/progress.h"
 #include "records/annexstore.h"
 #include "records/permitstore.h"
 #include "shell/dictionarystore.h"
@@ -21,6 +22,7 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -503,6 +505,26 @@ QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet)
         }
     }
     return cells;
+}
+
+ProgressWatch::ProgressWatch(bool cancel)
+{
+    LongWork::setShowDelay(0);
+    QObject::connect(&m_poll, &QTimer::timeout, [this, cancel] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!progress || !seen.isEmpty())
+            return;
+        const QCursor *cursor = QApplication::overrideCursor();
+        seen = progress->labelText() + (cursor && cursor->shape() == Qt::WaitCursor ? " wait" : " no wait");
+        if (cancel)
+            UserInput::click(child<QPushButton>(progress, QStringLiteral("progressCancel")));
+    });
+    m_poll.start(0); // runs whenever the work lets events through
+}
+
+ProgressWatch::~ProgressWatch()
+{
+    LongWork::setShowDelay(1000);
 }
 
 // Runs a python3 script with its arguments and returns what it prints as JSON.

@@ -233,6 +233,22 @@ int runTestsOnScreen(int argc, char **argv, QObject *testObject, QSize screen);
         return runTests(argc, argv, &tc);                                                                  \
     }
 
+// Watches long work while it lets events through, its progress dialog due
+// at once while the watch lives: what the dialog said the first time it
+// showed and whether the wait cursor was up then ("正在查找…… wait");
+// with `cancel` it then clicks the dialog's 取消.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(bool cancel = false);
+    ~ProgressWatch();
+    ProgressWatch(const ProgressWatch &) = delete;
+    ProgressWatch &operator=(const ProgressWatch &) = delete;
+    QString seen; // empty while the dialog has not shown
+
+private:
+    QTimer m_poll;
+};
+
 // Acts on a modal window of type W once its modal loop runs; closes it with
 // reject() if the action left it open, so a failing test cannot hang.
 template<class W>
