@@ -7,6 +7,10 @@
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 #include <sqlite3.h>
 
 namespace {
@@ -98,11 +102,47 @@ void LongWork::showDialog()
         auto *cancel = new QPushButton(QStringLiteral("取消"));
         cancel->setObjectName(QStringLiteral("progressCancel"));
         m_dialog->setCancelButton(cancel);
-        QObject::connect(m_dialog.get(), &QProgressDialog::canceled, [this] { m_cancelled = true; });
+        cancel->setEnabled(m_cancelOpen);
+        // Esc cancels too, so the flag decides, not the button.
+        QObject::connect(m_dialog.get(), &QProgressDialog::canceled, [this] { m_cancelled = m_cancelled || m_cancelOpen; });
     } else {
         m_dialog->setCancelButton(nullptr);
     }
     m_dialog->show();
+}
+
+void LongWork::setCancellable(bool on)
+{
+    m_cancelOpen = on;
+    if (m_dialog)
+        if (auto *cancel = m_dialog->findChild<QPushButton *>(QStringLiteral("progressCancel")))
+            cancel->setEnabled(on);
+}
+
+void LongWork::runApart(const std::function<void()> &call)
+{
+    std::exception_ptr failure;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    try {
+        while (!done) {
+            pump(); // a cancel is read from cancelled() afterwards
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void LongWork::handleEvents()

@@ -62,6 +62,17 @@ public:
     // dialog is brought up to date, instead of advance().
     void setMeter(std::function<qint64()> done);
 
+    // One long call that cannot tell how far it is (packing a file) runs on
+    // a thread of its own while this one waits for it, the windows painted
+    // and the dialog due as with pump(). It must touch no widget, no
+    // connection and nothing else this thread may use meanwhile. A cancel
+    // cannot stop it: cancelled() tells afterwards. Its exception is
+    // rethrown here.
+    void runApart(const std::function<void()> &call);
+    // Whether 取消 is offered from now on, for work that has a last step it
+    // cannot undo (replacing the old file); only with `cancellable`.
+    void setCancellable(bool on);
+
     // How long work runs before its dialog shows (1000 ms); tests set 0.
     static void setShowDelay(int ms);
     static int showDelay();
@@ -74,6 +85,7 @@ private:
     QPointer<QWidget> m_owner;
     QString m_what;
     bool m_cancellable;
+    bool m_cancelOpen = true; // setCancellable()
     bool m_cancelled = false;
     qint64 m_total = 0;
     qint64 m_done = 0;

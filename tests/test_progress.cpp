@@ -7,6 +7,8 @@
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 
 namespace {
 // A statement that runs for many seconds unless it is stopped.
@@ -98,6 +100,45 @@ private slots:
 
     // The clerk's 取消 stops a statement that is running on the connection;
     // the handler ends without an error box and the connection goes on.
+    // A call that cannot count runs apart: the windows are handled
+    // meanwhile and its dialog shows; what it throws comes back. 取消 is
+    // read afterwards, and is not offered once the work says so (Esc
+    // included).
+    void callApartKeepsTheWindowsHandled()
+    {
+        LongWork::setShowDelay(0);
+        QWidget owner;
+        owner.show();
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(0);
+        bool cancelOffered = true;
+        {
+            LongWork work(&owner, QStringLiteral("正在写入……"), true);
+            work.runApart([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+            QVERIFY(ticks > 0);
+            QVERIFY(work.shown());
+            QVERIFY(!work.cancelled());
+            QVERIFY_THROWS_EXCEPTION(AppError, work.runApart([] { throw AppError("磁盘已满"); }));
+
+            work.setCancellable(false);
+            QProgressDialog *d = visibleProgress();
+            QVERIFY(d);
+            auto *cancel = child<QPushButton>(d, QStringLiteral("progressCancel"));
+            cancelOffered = cancel->isEnabled();
+            QTest::keyClick(d, Qt::Key_Escape);
+            work.runApart([] {});
+            QVERIFY(!work.cancelled());
+            QVERIFY(d->isVisible());
+            work.setCancellable(true);
+            UserInput::click(cancel);
+            QVERIFY(work.cancelled());
+        }
+        QVERIFY(!cancelOffered);
+        QVERIFY(!visibleProgress());
+    }
+
     void cancelStopsARunningStatement()
     {
         TestDatabase db;
