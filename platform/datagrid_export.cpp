@@ -40,14 +40,6 @@ void DataGridSheet::progress(int row) const
         throw Cancelled();
 }
 
-void DataGridSheet::setStep(const QString &what) const
-{
-    if (m_work) {
-        m_work->setLabel(what);
-        progress(rowCount());
-    }
-}
-
 const DataGrid::TitleCell *DataGridSheet::cellAt(int level, int pos) const
 {
     for (const auto &c : titles)

@@ -19,8 +19,7 @@ public:
     // Tells the export's work how far the rows are and lets the windows
     // repaint; throws Cancelled once the clerk has cancelled.
     void progress(int row) const;
-    // What the work is doing now (writing the file out, say).
-    void setStep(const QString &what) const;
+    LongWork *work() const { return m_work; }
 
     QList<int> columns;       // grid columns, in screen order
     QHash<int, int> position; // grid column -> position

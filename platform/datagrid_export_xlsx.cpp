@@ -45,7 +45,7 @@ public:
     // valid until the next call.
     const char *cellText(const QString &text, int row, int col);
     void writeCell(int row, int col, const DataGridSheet::Cell &cell);
-    void finish();
+    void finish(LongWork *work);
 
     int cutCells = 0;
     QString firstCut; // "B7"
@@ -159,19 +159,38 @@ void XlsxBook::writeCell(int row, int col, const DataGridSheet::Cell &cell)
     }
 }
 
-void XlsxBook::finish()
+// Packing the sheet into the file takes about as long as writing its rows,
+// and checking and replacing the file a while more: both run apart while
+// the windows are handled. A cancel while packing leaves the old file;
+// replacing it is the one step that is not offered to be cancelled.
+void XlsxBook::finish(LongWork *work)
 {
+    auto apart = [work](const std::function<void()> &call) { work ? work->runApart(call) : call(); };
+    if (work) {
+        work->setLabel(QStringLiteral("正在写入 Excel 文件……"));
+        work->setTotal(0); // how far the packing is cannot be told
+    }
     lxw_workbook *book = m_book;
     m_book = nullptr; // closing frees it, whatever it returns
-    errno = 0;
-    const lxw_error closed = workbook_close(book);
-    if (closed != LXW_NO_ERROR && errno)
+    lxw_error closed = LXW_NO_ERROR;
+    int closeErrno = 0;
+    apart([&] {
+        errno = 0;
+        closed = workbook_close(book);
+        closeErrno = errno;
+    });
+    if (work && work->cancelled())
+        throw Cancelled(); // the temporary file goes with the book
+    if (closed != LXW_NO_ERROR && closeErrno)
         throw DbError(QStringLiteral("无法写入 Excel 文件 %1：%2")
-                          .arg(QDir::toNativeSeparators(m_path), SaveFile::writeFailure(errno)));
+                          .arg(QDir::toNativeSeparators(m_path), SaveFile::writeFailure(closeErrno)));
     check(closed);
+    if (work)
+        work->setCancellable(false);
     const QString temp = m_temp;
     m_temp.clear(); // replaced or removed, either way
-    const QString problem = SaveFile::replaceWithZip(temp, m_path);
+    QString problem;
+    apart([&] { problem = SaveFile::replaceWithZip(temp, m_path); });
     if (!problem.isEmpty())
         throw DbError(QStringLiteral("无法写入 Excel 文件 %1：%2").arg(QDir::toNativeSeparators(m_path), problem));
 }
@@ -247,8 +266,6 @@ QString gridexport::writeXlsx(const DataGridSheet &sheet, const QString &file)
     if (sheet.footerVisible() && footerFits)
         for (int p = 0; p < sheet.columnCount(); ++p)
             book.writeCell(sheet.levels + rows, p, sheet.footerCell(p));
-    // Packing the sheet into the file runs at one go, the windows waiting.
-    sheet.setStep(QStringLiteral("正在写入 Excel 文件……"));
-    book.finish();
+    book.finish(sheet.work());
     return notice(book, rows, written, sheet.footerVisible() && !footerFits);
 }

@@ -682,15 +682,18 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("name");
-        QTest::newRow("csv") << "CSV 文件 (*.csv)" << "list.csv";
-        QTest::newRow("xlsx") << "Excel 文件 (*.xlsx)" << "list.xlsx";
-        QTest::newRow("htm") << "网页文件 (*.htm)" << "list.htm";
-        QTest::newRow("doc") << "Word 文件 (*.doc)" << "list.doc";
+        QTest::addColumn<QString>("cancelOn"); // empty: at once
+        QTest::newRow("csv") << "CSV 文件 (*.csv)" << "list.csv" << "";
+        QTest::newRow("xlsx") << "Excel 文件 (*.xlsx)" << "list.xlsx" << "";
+        QTest::newRow("xlsx while packing") << "Excel 文件 (*.xlsx)" << "list.xlsx" << "正在写入 Excel 文件……";
+        QTest::newRow("htm") << "网页文件 (*.htm)" << "list.htm" << "";
+        QTest::newRow("doc") << "Word 文件 (*.doc)" << "list.doc" << "";
     }
     void exportCancelLeavesTheOldFile()
     {
         QFETCH(QString, filter);
         QFETCH(QString, name);
+        QFETCH(QString, cancelOn);
         TestDatabase db;
         for (int i = 1; i <= 20; ++i)
             addLine(db, i, QString("%1号楼").arg(i), 10.5, 1);
@@ -708,7 +711,7 @@ private slots:
         dialogs.filters = {filter};
         QString seen;
         {
-            ProgressWatch watch(true);
+            ProgressWatch watch(true, cancelOn);
             f.grid->contextMenu()->actions()[6]->trigger();
             seen = watch.seen;
         }

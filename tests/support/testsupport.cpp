@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QPushButton>
@@ -507,17 +506,21 @@ QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet)
     return cells;
 }
 
-ProgressWatch::ProgressWatch(bool cancel)
+ProgressWatch::ProgressWatch(bool cancel, const QString &cancelOn)
 {
     LongWork::setShowDelay(0);
-    QObject::connect(&m_poll, &QTimer::timeout, [this, cancel] {
-        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-        if (!progress || !seen.isEmpty())
+    QObject::connect(&m_poll, &QTimer::timeout, [this, cancel, cancelOn, clicked = false]() mutable {
+        QProgressDialog *progress = visibleProgress();
+        if (!progress)
             return;
-        const QCursor *cursor = QApplication::overrideCursor();
-        seen = progress->labelText() + (cursor && cursor->shape() == Qt::WaitCursor ? " wait" : " no wait");
-        if (cancel)
+        if (seen.isEmpty()) {
+            const QCursor *cursor = QApplication::overrideCursor();
+            seen = progress->labelText() + (cursor && cursor->shape() == Qt::WaitCursor ? " wait" : " no wait");
+        }
+        if (cancel && !clicked && (cancelOn.isEmpty() || progress->labelText() == cancelOn)) {
+            clicked = true;
             UserInput::click(child<QPushButton>(progress, QStringLiteral("progressCancel")));
+        }
     });
     m_poll.start(0); // runs whenever the work lets events through
 }

@@ -236,10 +236,11 @@ int runTestsOnScreen(int argc, char **argv, QObject *testObject, QSize screen);
 // Watches long work while it lets events through, its progress dialog due
 // at once while the watch lives: what the dialog said the first time it
 // showed and whether the wait cursor was up then ("正在查找…… wait");
-// with `cancel` it then clicks the dialog's 取消.
+// with `cancel` it then clicks the dialog's 取消, or once the dialog says
+// `cancelOn` when that is given.
 class ProgressWatch {
 public:
-    explicit ProgressWatch(bool cancel = false);
+    explicit ProgressWatch(bool cancel = false, const QString &cancelOn = QString());
     ~ProgressWatch();
     ProgressWatch(const ProgressWatch &) = delete;
     ProgressWatch &operator=(const ProgressWatch &) = delete;
