@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -165,6 +166,23 @@ double megabytes(const QString &path)
     return QFileInfo(path).size() / 1048576.0;
 }
 
+// The baseline and the program's export to `out`, three times in a row.
+void threeRounds(DataGrid *grid, const QString &out, const char *baselineName, const std::function<double()> &baseline)
+{
+    const QByteArray kind = QFileInfo(out).suffix().toLatin1();
+    double worst = 0, best = 1e300;
+    for (int round = 1; round <= 3; ++round) {
+        const double base = baseline();
+        double cpu = 0;
+        const double own = programExport(grid, out, &cpu);
+        std::printf("%-4s round %d: program %6.2f s (cpu %.2f s, %.0f MB)   %s %6.2f s   ratio %.2f\n",
+                    kind.constData(), round, own, cpu, megabytes(out), baselineName, base, own / base);
+        worst = std::max(worst, own / base);
+        best = std::min(best, own / base);
+    }
+    std::printf("%-4s ratio to %s: %.2f to %.2f (goal <= 1.50)\n", kind.constData(), baselineName, best, worst);
+}
+
 void benchRows(int rows)
 {
     QTemporaryDir dir;
@@ -186,39 +204,14 @@ void benchRows(int rows)
         DataGrid *grid = w.DBGridEh1;
         std::printf("search: %d rows in %.2f s\n", grid->rowCount(), seconds(t));
 
-        const QString csv = dir.filePath(QStringLiteral("out.csv"));
-        const QString baseCsv = dir.filePath(QStringLiteral("base.csv"));
-        double worst = 0, best = 1e300;
-        for (int round = 1; round <= 3; ++round) {
-            const double base = sqliteCsv(path, baseCsv);
-            double cpu = 0;
-            const double own = programExport(grid, csv, &cpu);
-            std::printf("csv  round %d: program %6.2f s (cpu %.2f s, %.0f MB)   sqlite3 -csv %6.2f s (%.0f MB)   "
-                        "ratio %.2f\n",
-                        round, own, cpu, megabytes(csv), base, megabytes(baseCsv), own / base);
-            worst = std::max(worst, own / base);
-            best = std::min(best, own / base);
-        }
-        std::printf("csv  ratio to sqlite3 -csv: %.2f to %.2f (goal <= 1.50)\n", best, worst);
+        threeRounds(grid, dir.filePath(QStringLiteral("out.csv")), "sqlite3 -csv",
+                    [&] { return sqliteCsv(path, dir.filePath(QStringLiteral("base.csv"))); });
 
         t.restart();
         const Cells cells = readCells(grid);
         std::printf("bare writer's cells read into memory in %.2f s (not timed below)\n", seconds(t));
-        const QString xlsx = dir.filePath(QStringLiteral("out.xlsx"));
-        const QString baseXlsx = dir.filePath(QStringLiteral("base.xlsx"));
-        worst = 0;
-        best = 1e300;
-        for (int round = 1; round <= 3; ++round) {
-            const double base = bareXlsx(cells, baseXlsx);
-            double cpu = 0;
-            const double own = programExport(grid, xlsx, &cpu);
-            std::printf("xlsx round %d: program %6.2f s (cpu %.2f s, %.0f MB)   bare libxlsxwriter %6.2f s (%.0f MB)   "
-                        "ratio %.2f\n",
-                        round, own, cpu, megabytes(xlsx), base, megabytes(baseXlsx), own / base);
-            worst = std::max(worst, own / base);
-            best = std::min(best, own / base);
-        }
-        std::printf("xlsx ratio to bare libxlsxwriter: %.2f to %.2f (goal <= 1.50)\n", best, worst);
+        threeRounds(grid, dir.filePath(QStringLiteral("out.xlsx")), "bare libxlsxwriter",
+                    [&] { return bareXlsx(cells, dir.filePath(QStringLiteral("base.xlsx"))); });
     }
     Tdatam::setProgramFolderOverride(QString());
 }
