@@ -237,13 +237,6 @@ bool sameFolder(const QString &a, const QString &b)
 // beside it first, synced, then renamed.
 void copyTo(sqlite3 *source, const QString &path, LongWork *work);
 
-QString quoted(const QString &identifier)
-{
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 } // namespace
 
 namespace Backup {
@@ -451,7 +444,7 @@ constexpr qint64 kRowsBetweenLooks = 256;
 // The highest number a table's rows use (0 without rows).
 qint64 highestNumber(sqlite3 *db, const QString &table)
 {
-    Statement st(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM main.%1").arg(quoted(table)));
+    Statement st(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM main.%1").arg(quoteIdent(table)));
     st.step();
     return sqlite3_column_int64(st.get(), 0);
 }
@@ -646,7 +639,7 @@ void StagedCopy::dropTriggersAndViews(sqlite3 *copy)
     for (const QString &type : {QStringLiteral("trigger"), QStringLiteral("view")}) {
         const QStringList names = firstColumn(copy, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type=?1"), type);
         for (const QString &name : names) {
-            Statement drop(copy, QStringLiteral("DROP %1 IF EXISTS main.%2").arg(type.toUpper(), quoted(name)));
+            Statement drop(copy, QStringLiteral("DROP %1 IF EXISTS main.%2").arg(type.toUpper(), quoteIdent(name)));
             drop.step();
         }
     }
@@ -656,8 +649,8 @@ QString StagedCopy::selectRows(const QString &table, QStringList *columns) const
 {
     for (const QString &c : firstColumn(liveHandle(m_live), QStringLiteral("SELECT name FROM pragma_table_info(?1)"),
                                         table))
-        columns->append(quoted(c));
-    return QStringLiteral("SELECT %1 FROM main.%2").arg(columns->join(QLatin1Char(',')), quoted(table));
+        columns->append(quoteIdent(c));
+    return QStringLiteral("SELECT %1 FROM main.%2").arg(columns->join(QLatin1Char(',')), quoteIdent(table));
 }
 
 void StagedCopy::requireTables(LongWork *work)
@@ -695,7 +688,7 @@ qint64 StagedCopy::rowCount(sqlite3 *db) const
 {
     qint64 rows = 0;
     for (const QString &table : m_tables)
-        rows += firstColumn(db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(table))).value(0).toLongLong();
+        rows += firstColumn(db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoteIdent(table))).value(0).toLongLong();
     return rows;
 }
 
@@ -718,7 +711,7 @@ void StagedCopy::copyRows(LongWork *work)
         liveUsed[table] = highestNumber(dest, table);
 
     for (auto it = m_tables.crbegin(); it != m_tables.crend(); ++it) {
-        Statement clear(dest, QStringLiteral("DELETE FROM main.%1").arg(quoted(*it)));
+        Statement clear(dest, QStringLiteral("DELETE FROM main.%1").arg(quoteIdent(*it)));
         clear.step();
     }
     for (const QString &table : m_tables) {
@@ -728,7 +721,7 @@ void StagedCopy::copyRows(LongWork *work)
         for (int i = 1; i <= columns.size(); ++i)
             marks.append(QStringLiteral("?%1").arg(i));
         Statement write(dest, QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)")
-                                  .arg(quoted(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+                                  .arg(quoteIdent(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         while (read.step()) {
             // Values as they are, of every type; text is stored in the
             // live file's encoding.

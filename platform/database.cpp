@@ -560,6 +560,13 @@ void Query::setParam(const QString &name, const QVariant &value)
         m_params.insert(key.toLower(), value);
 }
 
+QString quoteIdent(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
 int sqlCommentLength(const QString &sql, int i)
 {
     if (i + 1 >= sql.size())
@@ -763,8 +770,6 @@ static qint64 firstInteger(sqlite3 *db, const QString &sql, const QString &value
     return result;
 }
 
-static QString quotedName(const QString &name);
-
 // The engine fails an insert whose table has used up its AUTOINCREMENT
 // numbers as if the disk were full. What the clerk reads for such a
 // failure: that the numbers are used up, or the empty text when the
@@ -777,7 +782,7 @@ static QString numbersUsedUp(sqlite3 *db, const QString &statement)
         const qint64 counter = firstInteger(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?1"),
                                             table, &counted);
         const qint64 highest =
-            firstInteger(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(quotedName(table)), QString(), &rows);
+            firstInteger(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(quoteIdent(table)), QString(), &rows);
         if ((counted && counter == last) || (rows && highest == last))
             return QStringLiteral("新记录的编号已用完，无法保存（数据表 %1 的编号已到最大值 %2）。").arg(table).arg(last);
     }
@@ -1076,10 +1081,6 @@ bool holdsImage(const RowImage &now, const RowImage &read)
     return true;
 }
 
-static QString quotedName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
 
 // Opens `q` on the rows of table whose keyColumn is key, with the columns.
 static void selectByKey(Query &q, const QString &table, const QString &keyColumn, const QVariant &key,
@@ -1089,11 +1090,11 @@ static void selectByKey(Query &q, const QString &table, const QString &keyColumn
         columns << keyColumn;
     QStringList quoted;
     for (const QString &c : columns)
-        quoted << quotedName(c);
+        quoted << quoteIdent(c);
     // A text key names one row exactly, whatever the column's collation.
     const bool text = key.typeId() == QMetaType::QString;
     q.sql().add(QStringLiteral("select %1 from %2 where %3=:k%4")
-                    .arg(quoted.join(QLatin1Char(',')), quotedName(table), quotedName(keyColumn),
+                    .arg(quoted.join(QLatin1Char(',')), quoteIdent(table), quoteIdent(keyColumn),
                          text ? QStringLiteral(" COLLATE BINARY") : QString()));
     q.setParam(QStringLiteral("k"), key);
     q.open();
@@ -1150,7 +1151,7 @@ void bringBackRunawayCounters(Connection *connection)
         for (; !counters.eof(); counters.next()) {
             const QString table = counters.fieldByName(QStringLiteral("name")).asString();
             Query rows(connection);
-            rows.sql().add(QStringLiteral("SELECT coalesce(max(rowid), 0) AS highest FROM %1").arg(quotedName(table)));
+            rows.sql().add(QStringLiteral("SELECT coalesce(max(rowid), 0) AS highest FROM %1").arg(quoteIdent(table)));
             rows.open();
             const qint64 highest = rows.fieldByName(QStringLiteral("highest")).asInteger();
             if (counters.fieldByName(QStringLiteral("seq")).asInteger() > highest)

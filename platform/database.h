@@ -240,6 +240,10 @@ private:
     QVariant m_lastInsertId;
 };
 
+// An SQL identifier (a table or column name) in double quotes, its own
+// double quotes doubled.
+QString quoteIdent(const QString &name);
+
 // Length of the SQL comment that starts at i ("-- …" to the end of the line,
 // "/* … */" or to the end of the text when unclosed); 0 when none starts there.
 int sqlCommentLength(const QString &sql, int i);

@@ -24,13 +24,6 @@ QString plainNumber(double v)
     return s;
 }
 
-QString quoteIdent(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
 } // namespace gridtext
 
 using namespace gridtext;

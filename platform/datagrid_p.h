@@ -19,7 +19,6 @@
 // Texts shared by the grid's parts.
 namespace gridtext {
 QString plainNumber(double v);             // no exponent, no needless zeros
-QString quoteIdent(const QString &name);   // an SQL identifier in double quotes
 inline bool isNumberCell(ResultSet::CellType t)
 {
     return t == ResultSet::Integer || t == ResultSet::Real;
