@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
-#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 #include <cstdio>
@@ -44,15 +43,10 @@ void makeEarlierLayout(sqlite3 *db)
              " FROM sgxkz s; PRAGMA user_version = 0;");
 }
 
-sqlite3 *handleOf(Connection *c)
-{
-    return *static_cast<sqlite3 **>(c->database().driver()->handle().data());
-}
-
 // The same grouping over sgxkz alone, stepped straight through SQLite.
 double groupOverTable(Connection *c, int *groups)
 {
-    sqlite3 *db = handleOf(c);
+    sqlite3 *db = engineHandle(c);
     sqlite3_stmt *st = nullptr;
     QElapsedTimer t;
     t.start();

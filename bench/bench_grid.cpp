@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSqlDriver>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -28,7 +27,7 @@ static long peakMb()
 // SQLite alone: every cell of every row read the way a grid needs it.
 static double rawRead(Connection &conn, const char *sql, int *rowsOut)
 {
-    sqlite3 *db = *static_cast<sqlite3 **>(conn.database().driver()->handle().data());
+    sqlite3 *db = engineHandle(&conn);
     QElapsedTimer t;
     t.start();
     sqlite3_stmt *st = nullptr;

@@ -10,8 +10,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QVariant>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -35,28 +33,18 @@ sqlite3 *liveHandle(Connection *connection)
 {
     if (!connection->connected())
         connection->open();
-    const QSqlDatabase db = connection->database();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw BackupError(QStringLiteral("数据库连接不是 SQLite 连接。"));
-    sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!h)
-        throw BackupError(QStringLiteral("数据库连接没有打开。"));
-    return h;
+    if (sqlite3 *h = engineHandle(connection))
+        return h;
+    throw BackupError(connection->connected() ? QStringLiteral("数据库连接不是 SQLite 连接。")
+                                              : QStringLiteral("数据库连接没有打开。"));
 }
 
 // The live file's path as SQLite opened it, else the configured one.
 QString liveFile(const Connection *connection)
 {
-    if (connection->connected()) {
-        const QSqlDatabase db = connection->database();
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            if (sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData()))
-                if (const char *name = sqlite3_db_filename(h, "main"); name && *name)
-                    return QString::fromUtf8(name);
-        }
-    }
+    if (sqlite3 *h = engineHandle(connection))
+        if (const char *name = sqlite3_db_filename(h, "main"); name && *name)
+            return QString::fromUtf8(name);
     return QFileInfo(connection->databaseFile()).absoluteFilePath();
 }
 
