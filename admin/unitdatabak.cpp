@@ -33,14 +33,6 @@ QString shownPath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-int layoutVersion(Connection *copy)
-{
-    Query q(copy);
-    q.sql().add(QStringLiteral("PRAGMA user_version"));
-    q.open();
-    return int(q.fieldByName(QStringLiteral("user_version")).asInteger());
-}
-
 // A newer layout is refused. A file of the current layout needs nothing
 // in its copy (the restore takes its rows, and the live file's triggers
 // sum the lines); an earlier one is brought up to date there. A file
@@ -49,8 +41,7 @@ int layoutVersion(Connection *copy)
 void upgradeStaged(Connection *copy, LongWork *work)
 {
     try {
-        requireKnownLayout(copy);
-        if (layoutVersion(copy) >= kSchemaVersion)
+        if (requireKnownLayout(copy) >= kSchemaVersion)
             return;
         work->setLabel(QStringLiteral("正在转换备份文件的格式……"));
         work->setTotal(0);

@@ -212,7 +212,7 @@ QStringList splitSqlStatements(const QString &script)
     return out;
 }
 
-void requireKnownLayout(Connection *connection)
+int requireKnownLayout(Connection *connection)
 {
     const int version = userVersion(connection->database());
     if (version > kSchemaVersion)
@@ -220,6 +220,7 @@ void requireKnownLayout(Connection *connection)
                                          "本程序不能使用它。请使用新版本的程序。")
                               .arg(version)
                               .arg(kSchemaVersion));
+    return version;
 }
 
 void upgradeSchema(Connection *connection)

@@ -25,8 +25,8 @@ QStringList splitSqlStatements(const QString &script);
 
 // Refuses a file whose layout version is newer than kSchemaVersion: a later
 // build wrote it, and this one would not keep what that build relies on.
-// Throws LayoutError, DbError.
-void requireKnownLayout(Connection *connection);
+// Returns the file's layout version. Throws LayoutError, DbError.
+int requireKnownLayout(Connection *connection);
 
 // Brings an open permit database up to the shipped layout, in one
 // transaction that waits for the write lock: adds the permits' annex totals
