@@ -23,14 +23,19 @@ bool hasStatementText(const QString &chunk)
     return false;
 }
 
+// The failure of a statement that did not run, for the clerk.
+DbError failure(const QSqlQuery &q)
+{
+    const int code = q.lastError().nativeErrorCode().toInt();
+    return DbError(describeSqliteError(code, q.lastError().databaseText()), code);
+}
+
 QSqlQuery run(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        const int code = q.lastError().nativeErrorCode().toInt();
-        throw DbError(describeSqliteError(code, q.lastError().databaseText()), code);
-    }
+    if (!q.exec(sql))
+        throw failure(q);
     return q;
 }
 
@@ -152,10 +157,8 @@ bool derivedObjectsAsShipped(const QSqlDatabase &db)
     for (const DerivedObject &o : shippedLayout().objects) {
         q.prepare(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE lower(name)=lower(?)"));
         q.addBindValue(o.name);
-        if (!q.exec()) {
-            const int code = q.lastError().nativeErrorCode().toInt();
-            throw DbError(describeSqliteError(code, q.lastError().databaseText()), code);
-        }
+        if (!q.exec())
+            throw failure(q);
         if (!q.next() || q.value(0).toString() != o.type || normalisedSql(q.value(1).toString()) != o.definition)
             return false;
         q.finish();
