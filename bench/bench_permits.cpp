@@ -387,9 +387,8 @@ void benchSearches(const QString &folder, int permits)
         account.dtp_rq1->setDate(r.from);
         account.dtp_rq2->setDate(r.to);
         const QString from = r.from.toString(Qt::ISODate), to = r.to.toString(Qt::ISODate);
-        const QString searchNow = PermitStore::searchFirstLine(PermitStore::Source::View)
-                                      .replace(QStringLiteral("fzrq>=:rq1 and fzrq<=:rq2"),
-                                               PermitStore(module.kvxDB).rangeCondition(r.from, r.to));
+        const QString searchNow = PermitStore::searchFirstLine(PermitStore::Source::View,
+                                                               PermitStore(module.kvxDB).rangeCondition(r.from, r.to));
         Query stats(module.kvxDB);
         PermitStatistics::run(&stats, 0, r.from, r.to);
         const QString statisticsNow = stats.sql().text();

@@ -302,10 +302,14 @@ PermitStore::Cleared PermitStore::clearAll() const
     return cleared;
 }
 
-QString PermitStore::searchFirstLine(Source source)
+// The range condition that the engine may answer from the date index.
+static const QString kPlainRange = QStringLiteral("fzrq>=:rq1 and fzrq<=:rq2");
+
+QString PermitStore::searchFirstLine(Source source, const QString &range)
 {
-    return source == Source::View ? QStringLiteral("select * from v_sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ")
-                                  : QStringLiteral("select * from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ");
+    return QStringLiteral("select * from %1 where %2 ")
+        .arg(source == Source::View ? QStringLiteral("v_sgxkz") : QStringLiteral("sgxkz"),
+             range.isEmpty() ? kPlainRange : range);
 }
 
 bool PermitStore::rangeCoversMost(const QDate &from, const QDate &to) const
@@ -333,14 +337,12 @@ QString PermitStore::rangeCondition(const QDate &from, const QDate &to) const
 {
     // "+fzrq" keeps the engine off the date index: it reads the table in
     // its own order instead of fetching each row from wherever it lies.
-    return rangeCoversMost(from, to) ? QStringLiteral("+fzrq>=:rq1 and +fzrq<=:rq2")
-                                     : QStringLiteral("fzrq>=:rq1 and fzrq<=:rq2");
+    return rangeCoversMost(from, to) ? QStringLiteral("+fzrq>=:rq1 and +fzrq<=:rq2") : kPlainRange;
 }
 
 void PermitStore::search(Query *into, const PermitFilter &filter, Source source) const
 {
-    const QString from = source == Source::View ? QStringLiteral("v_sgxkz") : QStringLiteral("sgxkz");
-    search(into, filter, QStringLiteral("select * from %1 where %2 ").arg(from, rangeCondition(filter.from, filter.to)));
+    search(into, filter, searchFirstLine(source, rangeCondition(filter.from, filter.to)));
 }
 
 void PermitStore::search(Query *into, const PermitFilter &filter, const QString &firstLine) const

@@ -113,8 +113,9 @@ public:
     Cleared clearAll() const;
 
     // The first line of the search statement for a source, ending in one
-    // blank: "select * from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ".
-    static QString searchFirstLine(Source source);
+    // blank, with the range condition given (rangeCondition()) or else the
+    // plain one: "select * from sgxkz where fzrq>=:rq1 and fzrq<=:rq2 ".
+    static QString searchFirstLine(Source source, const QString &range = QString());
 
     // Whether the issue-date range holds so large a share of the permits
     // (one in kScanShareDivisor or more) that reading the whole table in its
