@@ -301,22 +301,10 @@ QByteArray utf16Hex(char32_t cp)
 
 QByteArray code4(int code) { return QByteArray::number(code, 16).toUpper().rightJustified(4, '0'); }
 
-} // namespace
-
-QByteArray withWideCharacters(const QByteArray &pdf, const QString &drawn)
+// The page objects in order, from the catalog's page tree; nothing when the
+// tree is far larger than any document of ours.
+std::optional<QList<int>> pagesInOrder(const PdfFile &file, int catalog)
 {
-    QList<char32_t> wide;
-    for (char32_t cp : drawn.toUcs4())
-        if (cp > 0xFFFF)
-            wide << cp;
-    if (wide.isEmpty())
-        return pdf;
-    const PdfFile file(pdf);
-    if (!file.valid())
-        return pdf;
-
-    // The pages in order, each with its fonts by resource name.
-    const int catalog = reference(file.trailer(), "Root");
     const int pagesRoot = reference(file.value(catalog), "Pages");
     QList<int> pages;
     QList<int> queue{pagesRoot};
@@ -329,35 +317,52 @@ QByteArray withWideCharacters(const QByteArray &pdf, const QString &drawn)
             pages << node;
         }
         if (pages.size() + queue.size() > 100000)
-            return pdf;
+            return std::nullopt;
     }
+    return pages;
+}
 
-    // The unmapped glyphs the pages show, in order, and the maps of their fonts.
-    QHash<int, int> toUnicodeOf;   // font -> its ToUnicode stream
-    QHash<int, QByteArray> cmaps;  // ToUnicode stream -> its text
-    QHash<int, QSet<int>> mapped;  // font -> codes mapped
+// The ToUnicode maps of the fonts the pages use.
+struct FontMaps {
+    QHash<int, int> toUnicodeOf;  // font -> its ToUnicode stream
+    QHash<int, QByteArray> cmaps; // ToUnicode stream -> its text
+    QHash<int, QSet<int>> mapped; // font -> codes mapped
+};
+
+// The page's fonts by resource name; the maps of those not met before go
+// into `maps`.
+QHash<QByteArray, int> pageFonts(const PdfFile &file, const QByteArray &page, FontMaps &maps)
+{
+    const int resourcesRef = reference(page, "Resources");
+    const QByteArray resources = resourcesRef >= 0 ? file.value(resourcesRef) : page;
+    QHash<QByteArray, int> fonts;
+    static const QRegularExpression named(QStringLiteral("/([^\\s/<>\\[\\]()]+)\\s+(\\d+)\\s+\\d+\\s+R"));
+    for (auto it = named.globalMatch(QString::fromLatin1(entry(resources, "Font", '<', '>'))); it.hasNext();) {
+        const auto m = it.next();
+        const int font = m.captured(2).toInt();
+        fonts.insert(m.captured(1).toLatin1(), font);
+        if (maps.toUnicodeOf.contains(font))
+            continue;
+        const QByteArray fontDict = file.value(font);
+        const int cmap = reference(fontDict, "ToUnicode");
+        const auto text = cmap >= 0 && fontDict.contains("/Type0") ? file.stream(cmap) : std::nullopt;
+        maps.toUnicodeOf.insert(font, text ? cmap : -1);
+        if (text) {
+            maps.cmaps.insert(cmap, *text);
+            maps.mapped.insert(font, mappedCodes(*text));
+        }
+    }
+    return fonts;
+}
+
+// The glyphs the pages show, in order, that their fonts' maps leave out;
+// nothing when a page holds what this reader does not follow.
+std::optional<QList<Glyph>> unmappedGlyphs(const PdfFile &file, const QList<int> &pages, FontMaps &maps)
+{
     QList<Glyph> unmapped;
     for (int page : pages) {
         const QByteArray dict = file.value(page);
-        const int resourcesRef = reference(dict, "Resources");
-        const QByteArray resources = resourcesRef >= 0 ? file.value(resourcesRef) : dict;
-        QHash<QByteArray, int> fonts;
-        static const QRegularExpression named(QStringLiteral("/([^\\s/<>\\[\\]()]+)\\s+(\\d+)\\s+\\d+\\s+R"));
-        for (auto it = named.globalMatch(QString::fromLatin1(entry(resources, "Font", '<', '>'))); it.hasNext();) {
-            const auto m = it.next();
-            const int font = m.captured(2).toInt();
-            fonts.insert(m.captured(1).toLatin1(), font);
-            if (toUnicodeOf.contains(font))
-                continue;
-            const QByteArray fontDict = file.value(font);
-            const int cmap = reference(fontDict, "ToUnicode");
-            const auto text = cmap >= 0 && fontDict.contains("/Type0") ? file.stream(cmap) : std::nullopt;
-            toUnicodeOf.insert(font, text ? cmap : -1);
-            if (text) {
-                cmaps.insert(cmap, *text);
-                mapped.insert(font, mappedCodes(*text));
-            }
-        }
+        const QHash<QByteArray, int> fonts = pageFonts(file, dict, maps);
         QList<Glyph> shown;
         const QByteArray contentsValue = dict.mid(dict.indexOf("/Contents"));
         const QList<int> contents = contentsValue.mid(9).trimmed().startsWith('[')
@@ -366,27 +371,39 @@ QByteArray withWideCharacters(const QByteArray &pdf, const QString &drawn)
         for (int content : contents) {
             const auto data = file.stream(content);
             if (!data || !shownGlyphs(*data, fonts, shown))
-                return pdf;
+                return std::nullopt;
         }
         for (const Glyph &g : shown)
-            if (g.code != 0 && toUnicodeOf.value(g.font, -1) >= 0 && !mapped[g.font].contains(g.code))
+            if (g.code != 0 && maps.toUnicodeOf.value(g.font, -1) >= 0 && !maps.mapped[g.font].contains(g.code))
                 unmapped << g;
     }
-    if (unmapped.size() != wide.size())
-        return pdf;
+    return unmapped;
+}
 
-    // Glyph by glyph, character by character; one glyph stands for one character.
-    QMap<int, QMap<int, char32_t>> added; // ToUnicode stream -> code -> character
+using AddedCharacters = QMap<int, QMap<int, char32_t>>; // ToUnicode stream -> code -> character
+
+// Glyph by glyph, character by character; one glyph stands for one
+// character. Nothing when a glyph would stand for two.
+std::optional<AddedCharacters> pairedCharacters(const QList<Glyph> &unmapped, const QList<char32_t> &wide,
+                                                const FontMaps &maps)
+{
+    AddedCharacters added;
     for (int i = 0; i < wide.size(); ++i) {
-        auto &codes = added[toUnicodeOf.value(unmapped[i].font)];
+        auto &codes = added[maps.toUnicodeOf.value(unmapped[i].font)];
         const auto known = codes.constFind(unmapped[i].code);
         if (known != codes.constEnd() && *known != wide[i])
-            return pdf;
+            return std::nullopt;
         codes.insert(unmapped[i].code, wide[i]);
     }
+    return added;
+}
 
-    // Each changed map written again after the file, with a cross-reference
-    // section of its own that points back to Qt's.
+// Each changed map written again after the file, with a cross-reference
+// section of its own that points back to Qt's. The PDF unchanged when a
+// map cannot take the entries.
+QByteArray withMapsAppended(const QByteArray &pdf, const PdfFile &file, int catalog, const AddedCharacters &added,
+                            const FontMaps &maps)
+{
     QByteArray out = pdf;
     if (!out.endsWith('\n'))
         out += '\n';
@@ -407,7 +424,7 @@ QByteArray withWideCharacters(const QByteArray &pdf, const QString &drawn)
                 flush();
         }
         flush();
-        QByteArray cmap = cmaps.value(it.key());
+        QByteArray cmap = maps.cmaps.value(it.key());
         const qsizetype end = cmap.lastIndexOf("endcmap");
         if (end < 0)
             return pdf;
@@ -430,6 +447,33 @@ QByteArray withWideCharacters(const QByteArray &pdf, const QString &drawn)
     out += " /Prev " + QByteArray::number(file.xrefOffset()) + " >>\nstartxref\n" + QByteArray::number(xref)
            + "\n%%EOF\n";
     return out;
+}
+
+} // namespace
+
+QByteArray withWideCharacters(const QByteArray &pdf, const QString &drawn)
+{
+    QList<char32_t> wide;
+    for (char32_t cp : drawn.toUcs4())
+        if (cp > 0xFFFF)
+            wide << cp;
+    if (wide.isEmpty())
+        return pdf;
+    const PdfFile file(pdf);
+    if (!file.valid())
+        return pdf;
+    const int catalog = reference(file.trailer(), "Root");
+    const std::optional<QList<int>> pages = pagesInOrder(file, catalog);
+    if (!pages)
+        return pdf;
+    FontMaps maps;
+    const std::optional<QList<Glyph>> unmapped = unmappedGlyphs(file, *pages, maps);
+    if (!unmapped || unmapped->size() != wide.size())
+        return pdf;
+    const std::optional<AddedCharacters> added = pairedCharacters(*unmapped, wide, maps);
+    if (!added)
+        return pdf;
+    return withMapsAppended(pdf, file, catalog, *added, maps);
 }
 
 } // namespace PdfUnicode
