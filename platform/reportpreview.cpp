@@ -252,7 +252,7 @@ public:
 
 // ---- the preview window ------------------------------------------------------------
 
-PreviewDialog::PreviewDialog(const Layout &layout, const Data &data, QWidget *parent)
+PreviewDialog::PreviewDialog(const Layout &layout, const Data &data, QWidget *parent, const Document *rendered)
     : QDialog(parent), m_layout(layout), m_data(data)
 {
     setObjectName(QStringLiteral("PreviewDialog"));
@@ -340,12 +340,20 @@ PreviewDialog::PreviewDialog(const Layout &layout, const Data &data, QWidget *pa
     status->addWidget(m_backgroundLabel);
     v->addLayout(status);
 
-    rerender();
+    if (rendered)
+        showDocument(*rendered);
+    else
+        rerender();
 }
 
 void PreviewDialog::rerender()
 {
-    m_doc = Report::render(m_layout, m_data);
+    showDocument(Report::render(m_layout, m_data));
+}
+
+void PreviewDialog::showDocument(const Document &doc)
+{
+    m_doc = doc;
     m_hit = {};
     m_canvas->setHit({});
     m_canvas->setDocument(&m_doc);

@@ -56,7 +56,10 @@ private:
 class PreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    PreviewDialog(const Layout &layout, const Data &data, QWidget *parent = nullptr);
+    // `rendered`: the layout already rendered with the data, when the
+    // opener has it; else the preview renders it.
+    PreviewDialog(const Layout &layout, const Data &data, QWidget *parent = nullptr,
+                  const Document *rendered = nullptr);
 
     const Document &document() const { return m_doc; }
     PreviewCanvas *canvas() const { return m_canvas; }
@@ -81,6 +84,7 @@ protected:
 private:
     enum class Fit { None, Page, Width };
     void rerender();
+    void showDocument(const Document &doc);
     void applyFit();
     void updatePageLabel();
     bool printBackground() const;

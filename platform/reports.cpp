@@ -18,9 +18,10 @@ static Report::Layout loadLayout(QWidget *parent, const QString &name)
     return layout;
 }
 
-static void showPreview(QWidget *parent, const Report::Layout &layout, const Report::Data &data)
+static void showPreview(QWidget *parent, const Report::Layout &layout, const Report::Data &data,
+                        const Report::Document &rendered)
 {
-    Report::PreviewDialog dlg(layout, data, parent);
+    Report::PreviewDialog dlg(layout, data, parent, &rendered);
     if (g_previewHook) {
         g_previewHook(dlg);
         return;
@@ -35,7 +36,7 @@ void printReport(QWidget *parent, const QString &layoutName, const Report::Data 
     if (!Report::confirmCut(parent, doc))
         return;
     if (preview) {
-        showPreview(parent, layout, data);
+        showPreview(parent, layout, data, doc);
         return;
     }
     if (Report::defaultPrinterName().isEmpty()) {
@@ -43,7 +44,7 @@ void printReport(QWidget *parent, const QString &layoutName, const Report::Data 
                              QStringLiteral("没有安装打印机（或没有设置默认打印机），无法直接打印。\n"
                                             "是否打开打印预览？在预览中可以把报表另存为PDF文件。"),
                              Dialogs::Icon::Warning, Dialogs::Buttons::OkCancel) == Dialogs::Answer::Ok)
-            showPreview(parent, layout, data);
+            showPreview(parent, layout, data, doc);
         return;
     }
     if (!Report::confirmBackground(parent, doc, layout.printBackground))
