@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -215,56 +214,6 @@ void addBulkLines(const TestDatabase &db, int count)
             "from (with recursive r(n) as (select 1 union all select n+1 from r where n<?) select n from r)",
             {count});
 }
-
-// What the clerk sees while long work runs, looked at whenever the program
-// handles events: the dialog's texts (with "%" when it shows how far the
-// work is, "取消" when it can be cancelled), whether the wait cursor was
-// up each time, and whether the window was painted meanwhile.
-class WorkWatcher : public QObject {
-public:
-    explicit WorkWatcher(QWidget *window) : m_window(window)
-    {
-        window->installEventFilter(this);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
-        m_poll.start(0);
-    }
-    QStringList seen;
-    bool waitCursorThroughout = true;
-    int paints = 0;
-    // Clicks 取消 once the dialog shows this text.
-    QString cancelAt;
-    bool cancelled = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && visibleProgress())
-            ++paints;
-        return false;
-    }
-
-private:
-    void look()
-    {
-        QProgressDialog *d = visibleProgress();
-        if (!d)
-            return;
-        const QCursor *cursor = QApplication::overrideCursor();
-        if (!cursor || cursor->shape() != Qt::WaitCursor)
-            waitCursorThroughout = false;
-        auto *cancel = d->findChild<QPushButton *>(QStringLiteral("progressCancel"));
-        const QString text = d->labelText() + (d->maximum() > 0 ? "%" : "") + (cancel ? "取消" : "");
-        if (seen.isEmpty() || seen.last() != text)
-            seen << text;
-        m_window->update();
-        if (!cancelled && cancel && d->labelText() == cancelAt) {
-            cancelled = true;
-            UserInput::click(cancel);
-        }
-    }
-    QWidget *m_window;
-    QTimer m_poll;
-};
 
 // The permit numbers held by the live file or by any safety copy.
 QSet<QString> keptPermits(const TestDatabase &db, const QString &stem)
@@ -1002,9 +951,9 @@ private slots:
         QStringList seen;
         auto run = [&](QDialog *w, QPushButton *button) {
             w->show();
-            WorkWatcher watcher(w);
+            ProgressWatch watcher(false, QString(), w);
             button->click();
-            seen = watcher.seen;
+            seen = watcher.steps;
             if (!watcher.waitCursorThroughout)
                 seen << "<no wait cursor>";
             if (watcher.paints == 0)
@@ -1063,11 +1012,10 @@ private slots:
         dialogs.files << backup;
         Tfrmdatabak w;
         w.show();
-        WorkWatcher watcher(&w);
-        watcher.cancelAt = step;
+        ProgressWatch watcher(true, step, &w);
         w.btnrestore->click();
         LongWork::setShowDelay(1000);
-        QVERIFY2(watcher.cancelled, qPrintable(watcher.seen.join(' ')));
+        QVERIFY2(watcher.cancelled, qPrintable(watcher.steps.join(' ')));
         QCOMPARE(dialogs.shown.size(), 1); // the file dialog only
         QVERIFY(!visibleProgress());
         QVERIFY(!QApplication::overrideCursor());

@@ -506,28 +506,48 @@ QHash<QString, XlsxCell> readXlsxSheet(const QString &path, int sheet)
     return cells;
 }
 
-ProgressWatch::ProgressWatch(bool cancel, const QString &cancelOn)
+ProgressWatch::ProgressWatch(bool cancel, const QString &cancelOn, QWidget *window)
+    : m_cancel(cancel), m_cancelOn(cancelOn), m_window(window)
 {
     LongWork::setShowDelay(0);
-    QObject::connect(&m_poll, &QTimer::timeout, [this, cancel, cancelOn, clicked = false]() mutable {
-        QProgressDialog *progress = visibleProgress();
-        if (!progress)
-            return;
-        if (seen.isEmpty()) {
-            const QCursor *cursor = QApplication::overrideCursor();
-            seen = progress->labelText() + (cursor && cursor->shape() == Qt::WaitCursor ? " wait" : " no wait");
-        }
-        if (cancel && !clicked && (cancelOn.isEmpty() || progress->labelText() == cancelOn)) {
-            clicked = true;
-            UserInput::click(child<QPushButton>(progress, QStringLiteral("progressCancel")));
-        }
-    });
+    if (m_window)
+        m_window->installEventFilter(this);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
     m_poll.start(0); // runs whenever the work lets events through
 }
 
 ProgressWatch::~ProgressWatch()
 {
     LongWork::setShowDelay(1000);
+}
+
+bool ProgressWatch::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && visibleProgress())
+        ++paints;
+    return false;
+}
+
+void ProgressWatch::look()
+{
+    QProgressDialog *progress = visibleProgress();
+    if (!progress)
+        return;
+    const QCursor *cursor = QApplication::overrideCursor();
+    const bool waiting = cursor && cursor->shape() == Qt::WaitCursor;
+    waitCursorThroughout = waitCursorThroughout && waiting;
+    if (seen.isEmpty())
+        seen = progress->labelText() + (waiting ? " wait" : " no wait");
+    auto *cancelButton = progress->findChild<QPushButton *>(QStringLiteral("progressCancel"));
+    const QString step = progress->labelText() + (progress->maximum() > 0 ? "%" : "") + (cancelButton ? "取消" : "");
+    if (steps.isEmpty() || steps.last() != step)
+        steps << step;
+    if (m_window)
+        m_window->update();
+    if (m_cancel && !cancelled && (m_cancelOn.isEmpty() || progress->labelText() == m_cancelOn)) {
+        cancelled = true;
+        UserInput::click(child<QPushButton>(progress, QStringLiteral("progressCancel")));
+    }
 }
 
 // Runs a python3 script with its arguments and returns what it prints as JSON.

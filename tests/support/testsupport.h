@@ -234,19 +234,34 @@ int runTestsOnScreen(int argc, char **argv, QObject *testObject, QSize screen);
     }
 
 // Watches long work while it lets events through, its progress dialog due
-// at once while the watch lives: what the dialog said the first time it
-// showed and whether the wait cursor was up then ("正在查找…… wait");
-// with `cancel` it then clicks the dialog's 取消, or once the dialog says
-// `cancelOn` when that is given.
-class ProgressWatch {
+// at once while the watch lives. `seen`: what the dialog said the first
+// time it showed and whether the wait cursor was up then ("正在查找……
+// wait"); `steps`: each text it showed in turn, with "%" while it counts
+// and "取消" while it has the button; `waitCursorThroughout`: whether the
+// wait cursor was up at every look; `paints`: how often `window` (when
+// given, and asked to repaint at every look) was painted while the dialog
+// showed. With `cancel` it clicks the dialog's 取消, at once or once the
+// dialog says `cancelOn` when that is given; `cancelled` tells it did.
+class ProgressWatch : public QObject {
 public:
-    explicit ProgressWatch(bool cancel = false, const QString &cancelOn = QString());
-    ~ProgressWatch();
+    explicit ProgressWatch(bool cancel = false, const QString &cancelOn = QString(), QWidget *window = nullptr);
+    ~ProgressWatch() override;
     ProgressWatch(const ProgressWatch &) = delete;
     ProgressWatch &operator=(const ProgressWatch &) = delete;
     QString seen; // empty while the dialog has not shown
+    QStringList steps;
+    bool waitCursorThroughout = true;
+    int paints = 0;
+    bool cancelled = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void look();
+    bool m_cancel;
+    QString m_cancelOn;
+    QWidget *m_window;
     QTimer m_poll;
 };
 
