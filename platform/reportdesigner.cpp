@@ -414,15 +414,12 @@ void DesignerDialog::connectPageFields()
         return [this, set](auto value) {
             if (m_syncing)
                 return;
-            Layout changedLayout = m_layout;
-            set(changedLayout, value);
-            if (const QString problem = newPlacementProblem(changedLayout); !problem.isEmpty()) {
+            Layout proposed = m_layout;
+            set(proposed, value);
+            if (const QString problem = takeLayout(proposed); !problem.isEmpty()) {
                 refresh(); // the fields show the paper kept
                 Dialogs::message(this, problem + QStringLiteral("\n纸张没有改变。"), Dialogs::Icon::Warning);
-                return;
             }
-            m_layout = changedLayout;
-            changed();
         };
     };
     connect(m_offX, &QDoubleSpinBox::valueChanged, this,
@@ -627,27 +624,27 @@ static bool applyBox(Layout &layout, Selection sel, const QRectF &box)
     return false;
 }
 
-QString DesignerDialog::newPlacementProblem(const Layout &changed) const
+QString DesignerDialog::takeLayout(const Layout &proposed)
 {
     const QStringList before = m_layout.placementProblems();
-    for (const QString &problem : changed.placementProblems())
+    for (const QString &problem : proposed.placementProblems())
         if (!before.contains(problem))
             return problem;
+    m_layout = proposed;
+    changed();
     return QString();
 }
 
 bool DesignerDialog::setSelectionBox(const QRectF &box)
 {
-    Layout changedLayout = m_layout;
-    if (!applyBox(changedLayout, m_sel, box))
+    Layout proposed = m_layout;
+    if (!applyBox(proposed, m_sel, box))
         return false;
-    if (const QString problem = newPlacementProblem(changedLayout); !problem.isEmpty()) {
+    if (const QString problem = takeLayout(proposed); !problem.isEmpty()) {
         syncFields(); // the boxes show the place kept
         Dialogs::message(this, problem + QStringLiteral("\n位置没有改变。"), Dialogs::Icon::Warning);
         return false;
     }
-    m_layout = changedLayout;
-    changed();
     return true;
 }
 
@@ -669,15 +666,11 @@ QRectF DesignerDialog::keptOnPaper(QRectF box) const
 
 void DesignerDialog::placeSelection(const QRectF &box)
 {
-    Layout changedLayout = m_layout;
-    if (!applyBox(changedLayout, m_sel, keptOnPaper(box)))
+    Layout proposed = m_layout;
+    if (!applyBox(proposed, m_sel, keptOnPaper(box)))
         return;
-    if (const QString problem = newPlacementProblem(changedLayout); !problem.isEmpty()) {
+    if (const QString problem = takeLayout(proposed); !problem.isEmpty())
         m_status->setText(problem);
-        return;
-    }
-    m_layout = changedLayout;
-    changed();
 }
 
 void DesignerDialog::moveSelection(double dx, double dy)

@@ -101,8 +101,9 @@ private:
     Item *selectedItem();
     void takeTypedNumbers();
     QRectF keptOnPaper(QRectF box) const;
-    // What the changed layout puts off the paper that this one does not.
-    QString newPlacementProblem(const Layout &changed) const;
+    // Takes the proposed layout unless it puts something off the paper
+    // that the current one does not; returns what it puts off then.
+    QString takeLayout(const Layout &proposed);
     bool confirmClose();
 
     QString m_name;
