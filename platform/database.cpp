@@ -129,6 +129,14 @@ static QString fileUri(const QString &file)
     return (path.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:")) + path;
 }
 
+// Why a database file could not be opened, naming the file: it is looked
+// for in the working folder, which is easily not the one the user thinks of.
+static QString cannotOpen(const QString &file, const QString &why)
+{
+    return QStringLiteral("无法打开数据库文件“%1”：%2")
+        .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), why);
+}
+
 Connection::Connection(const QString &databaseFile, QObject *parent)
     : QObject(parent), m_file(databaseFile)
 {
@@ -166,11 +174,7 @@ void Connection::open()
     if (!db.open()) {
         const QString message = errorText(db.lastError());
         db.close();
-        // Name the file: it is looked for in the working folder, which is
-        // easily not the one the user thinks of.
-        throw DbError(QStringLiteral("无法打开数据库文件“%1”：%2")
-                          .arg(QDir::toNativeSeparators(QFileInfo(m_file).absoluteFilePath()),
-                               message.isEmpty() ? QStringLiteral("unable to open database file") : message));
+        throw DbError(cannotOpen(m_file, message.isEmpty() ? QStringLiteral("unable to open database file") : message));
     }
     // The default rollback journal works on network folders and with several
     // copies of the program writing the same file.
@@ -187,9 +191,7 @@ void Connection::open()
         pragma.finish();
         db.close();
         const auto *dbError = dynamic_cast<const DbError *>(&e);
-        throw DbError(QStringLiteral("无法打开数据库文件“%1”：%2")
-                          .arg(QDir::toNativeSeparators(QFileInfo(m_file).absoluteFilePath()), e.message()),
-                      dbError ? dbError->code() : 0);
+        throw DbError(cannotOpen(m_file, e.message()), dbError ? dbError->code() : 0);
     }
 }
 
