@@ -14,31 +14,6 @@ namespace {
 
 const QStringList kTables = {"usr", "cfgdict", "sgxkz_fj", "sgxkz"};
 
-// Every row of a table of a file, opened on its own, as text.
-QStringList fileRows(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    QStringList rows;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return {"<cannot open>"};
-    }
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        rows << QString("<error: %1>").arg(sqlite3_errmsg(db));
-    } else {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList cells;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-            rows << cells.join('|');
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
 QStringList liveRows(const TestDatabase &db, const QString &sql)
 {
     QStringList rows;

@@ -52,31 +52,6 @@ void writeText(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
-// Rows of a file read through a connection of its own.
-QStringList fileRows(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    QStringList rows;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList cells;
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-                rows << cells.join('|');
-            }
-        } else {
-            rows << "<error>";
-        }
-        sqlite3_finalize(st);
-    } else {
-        rows << "<cannot open>";
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 QString everything(const QString &path)
 {
     QStringList all;

@@ -34,18 +34,10 @@ void onFile(const QString &path, const char *sql)
     sqlite3_close(db);
 }
 
+// The first column of the statement's first row.
 QString fileScalar(const QString &path, const char *sql)
 {
-    sqlite3 *db = nullptr;
-    QString value = QStringLiteral("<error>");
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return value;
+    return fileRows(path, QString::fromUtf8(sql)).value(0, QStringLiteral("<error>"));
 }
 
 QByteArray digest(const QString &path)

@@ -39,6 +39,7 @@
 #include <QUuid>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 Dialogs::Answer DialogRecorder::answer(const Dialogs::Shown &s)
@@ -402,6 +403,30 @@ QList<PdfWord> pdfWords(const QString &path)
                       m.captured(5), page});
     }
     return words;
+}
+
+QStringList fileRows(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"<cannot open>"};
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        rows << QString("<error: %1>").arg(sqlite3_errmsg(db));
+    } else {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cells;
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+            rows << cells.join('|');
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
 }
 
 QSize formSize(QWidget *window)

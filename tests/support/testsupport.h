@@ -121,6 +121,12 @@ T *child(QObject *parent, const QString &name)
     return w;
 }
 
+// The rows of a statement on a database file opened read-only on a
+// connection of its own, as another program reads them: each row's
+// columns as text joined by "|"; "<cannot open>" or "<error: …>" in their
+// place when the file or the statement fails.
+QStringList fileRows(const QString &path, const QString &sql);
+
 // The size a fixed window's layout has: the window's own, or, on a screen
 // too small for it, that of the page its boxes scroll on.
 QSize formSize(QWidget *window);
