@@ -49,8 +49,6 @@ void upgradeStaged(Connection *copy, LongWork *work)
         upgradeSchema(copy);
         work->unwatch(engineHandle(copy));
     } catch (const DbError &e) {
-        if ((e.code() & 0xff) == SQLITE_INTERRUPT)
-            throw Cancelled();
         if ((e.code() & 0xff) != SQLITE_ERROR)
             throw;
         throw BackupError(QStringLiteral("这不是本系统的数据库文件，或是本程序不认识的版本：%1").arg(e.message()));

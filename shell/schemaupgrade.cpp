@@ -23,11 +23,14 @@ bool hasStatementText(const QString &chunk)
     return false;
 }
 
-// The failure of a statement that did not run, for the clerk.
-DbError failure(const QSqlQuery &q)
+// The failure of a statement that did not run, for the clerk; one the
+// clerk's cancel stopped (LongWork) is Cancelled, as for any statement.
+[[noreturn]] void fail(const QSqlQuery &q)
 {
     const int code = q.lastError().nativeErrorCode().toInt();
-    return DbError(describeSqliteError(code, q.lastError().databaseText()), code);
+    if ((code & 0xff) == SQLITE_INTERRUPT)
+        throw Cancelled();
+    throw DbError(describeSqliteError(code, q.lastError().databaseText()), code);
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql)
@@ -35,7 +38,7 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sql))
-        throw failure(q);
+        fail(q);
     return q;
 }
 
@@ -158,7 +161,7 @@ bool derivedObjectsAsShipped(const QSqlDatabase &db)
         q.prepare(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE lower(name)=lower(?)"));
         q.addBindValue(o.name);
         if (!q.exec())
-            throw failure(q);
+            fail(q);
         if (!q.next() || q.value(0).toString() != o.type || normalisedSql(q.value(1).toString()) != o.definition)
             return false;
         q.finish();
