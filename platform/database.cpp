@@ -379,7 +379,9 @@ void ResultSet::putText(std::size_t index, const char16_t *text, std::size_t len
 
 void ResultSet::putUtf8(std::size_t index, const char *utf8, std::size_t bytes)
 {
-    static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading U+FEFF is part of the stored text, not a byte order mark.
+    static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
+                                                                          | QStringDecoder::Flag::ConvertInitialBom);
     const quint64 offset = m_arena.size();
     m_arena.resize(offset + std::size_t(decoder.requiredSpace(qsizetype(bytes))));
     auto *start = reinterpret_cast<QChar *>(m_arena.data() + offset);

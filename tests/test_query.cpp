@@ -409,6 +409,31 @@ private slots:
         QCOMPARE(int(rowState(here, "cfgdict", "cid", qint64(1), image)), state);
     }
 
+    // Texts come back exactly as stored, whatever they begin or end with.
+    void storedTextsReadBackWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QChar mark(0xFEFF); // Qt's own UTF-16 readers would take it for a byte order mark
+        QTest::newRow("byte order mark first") << mark + QString("甲乙");
+        QTest::newRow("only a byte order mark") << QString(mark);
+        QTest::newRow("mark inside") << "甲" + QString(mark) + "乙";
+        QTest::newRow("outside the basic plane") << QString::fromUcs4(U"\U00020000建设");
+    }
+    void storedTextsReadBackWhole()
+    {
+        QFETCH(QString, text);
+        TestDatabase db;
+        Query q(db.module()->kvxDB);
+        q.sql().add("insert into cfgdict(categ,sort,itemval) values('建设单位',1,:v)");
+        q.setParam("v", text);
+        q.execSql();
+        QCOMPARE(db.scalar("select length(itemval) from cfgdict").toInt(), text.toUcs4().size());
+        q.sql().clear();
+        q.sql().add("select itemval from cfgdict");
+        q.open();
+        QCOMPARE(q.fieldByName("itemval").asString(), text);
+    }
+
     void resultSetKeepsValuesCompactly()
     {
         ResultSet rs;
