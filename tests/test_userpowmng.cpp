@@ -10,7 +10,6 @@
 #include "tests/support/testsupport.h"
 
 #include <QAction>
-#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <sqlite3.h>
 
 namespace {
 
@@ -356,10 +354,7 @@ private slots:
         clickCheckBox(w.TvOptor, operatorNode(w, 0)); // li
         clickCheckBox(w.TvOptor, operatorNode(w, 1)); // wang
         clickCheckBox(w.TvMenuPow, commandNode(w, "N13"));
-        sqlite3 *other = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(o.db.path()).constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "delete from usr where uid='wang'", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+        o.db.execElsewhere("delete from usr where uid='wang'");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
         QTRY_COMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Warning);
